@@ -15,14 +15,22 @@
 // 256-bit registers take four pixels (or eight coverage columns) at once. Both do the same
 // arithmetic in the same order, lane for lane (no fused multiply-add), so the pixels do not
 // depend on the processor.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace raster::avx2 {
 #define RASTER_WIDE_KERNELS 1
 #include "platform/engine/raster_small_kernels.h"
 #undef RASTER_WIDE_KERNELS
 }  // namespace raster::avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace raster::baseline {
 #include "platform/engine/raster_small_kernels.h"
