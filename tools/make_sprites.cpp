@@ -105,212 +105,235 @@ double unevenCapsule(Vec p, double r1, double r2, double h) {
 }
 
 // --- The shapes. Coordinates run from -1 to 1 across the image, y up. ---
+// Every shape is a filled body that covers a good part of the square, with a bright core or rim
+// where its outline is, and a soft rim of light outside it: a sprite painted a pixel or two wide
+// shows only its mean, which must still read as a clear dot of its tint, while a large one shows
+// the outline. Shapes at even positions are added to the picture, so their light stays moderate
+// away from the core; shapes at odd positions are blended and may be nearly opaque.
+
+// Light falling off outside a shape's outline (d is its signed distance, negative inside).
+double halo(double d, double width) { return d > 0 ? std::exp(-d / width) : 1.0; }
+
+// Clears the outermost pixels, so a tinted sprite never shows its square's edge.
+double roundEdge(Vec p) { return smoothstep(1.0, 0.9, length(p)); }
+double squareEdge(Vec p) { return smoothstep(0.98, 0.92, std::max(std::fabs(p.x), std::fabs(p.y))); }
+
+// A lit body that fades smoothly from its centre to nothing at radius `reach`.
+double body(double r, double reach) { return 1 - smoothstep(0.0, reach, r); }
 
 Shade glow(Vec p) {
+    // A round light: a white-hot core in a broad soft haze.
     double r = length(p);
-    double a = 0.72 * gauss(r, 0.42) + 0.28 * gauss(r, 0.13);
-    return {a * smoothstep(1.0, 0.8, r), 1};
+    double a = 0.85 * std::sqrt(body(r, 0.98)) + 0.35 * gauss(r, 0.3) + 0.3 * gauss(r, 0.1);
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade petal(Vec p) {
-    // An egg-shaped pointed oval: broad towards the top, pointed at the bottom.
-    Vec q{p.x / (0.8 + 0.22 * (p.y + 1) * 0.5), p.y};
-    double d = vesica(q, 1.05, 0.62);
-    double a = fill(d, 0.025) * (0.78 + 0.22 * smoothstep(-0.9, 0.5, p.y));
-    double grey = 0.82 + 0.18 * smoothstep(-0.8, 0.6, p.y) - 0.1 * gauss(p.x, 0.04) * smoothstep(0.5, -0.6, p.y);
-    return {a, grey};
+    // An egg-shaped pointed oval, broad towards the top, with a faint middle line.
+    Vec q{p.x / (0.9 + 0.3 * (p.y + 1) * 0.5), p.y};
+    double d = vesica(q, 1.0, 0.42);
+    double a = fill(d, 0.03) * (0.85 + 0.15 * smoothstep(-0.9, 0.4, p.y)) + 0.25 * halo(d, 0.06) * (d > 0);
+    double grey = 0.86 + 0.14 * smoothstep(-0.8, 0.5, p.y) - 0.12 * gauss(p.x, 0.035) * smoothstep(0.6, -0.6, p.y);
+    return {std::min(a, 1.0) * roundEdge(p), grey};
 }
 
 Shade ring(Vec p) {
+    // A thick glowing band round a faintly lit middle.
     double r = length(p);
-    double a = gauss(r - 0.7, 0.07) + 0.22 * gauss(r - 0.7, 0.2);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.9, r), 1};
+    double band = gauss(r - 0.62, 0.12);
+    double a = band + 0.35 * (1 - smoothstep(0.5, 0.62, r)) + 0.25 * gauss(r - 0.62, 0.3);
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade leaf(Vec p) {
-    // A pointed oval bent a little to one side, with a darker midrib and side veins.
-    double bend = 0.12 * (1 - p.y * p.y);
+    // A broad pointed oval bent a little to one side, with a darker midrib and side veins.
+    double bend = 0.1 * (1 - p.y * p.y);
     Vec q{p.x - bend, p.y};
-    double d = vesica({q.x * 1.35, q.y}, 1.12, 0.78);
-    double a = fill(d, 0.022) * 0.94;
-    double mid = gauss(q.x, 0.018) * smoothstep(0.8, 0.6, q.y);
+    double d = vesica({q.x * 1.02, q.y}, 1.0, 0.5);
+    double a = fill(d, 0.03) + 0.2 * halo(d, 0.05) * (d > 0);
+    double mid = gauss(q.x, 0.025) * smoothstep(0.85, 0.6, q.y);
     double side = std::fabs(q.x);
-    double veinPhase = (q.y - 0.55 * side) * 7.0;
-    double vein = std::pow(0.5 + 0.5 * std::cos(2 * kPi * veinPhase), 24) * smoothstep(0.02, 0.08, side);
-    double grey = 0.95 - 0.3 * mid - 0.12 * vein;
-    return {a, grey};
+    double veinPhase = (q.y - 0.6 * side) * 5.0;
+    double vein = std::pow(0.5 + 0.5 * std::cos(2 * kPi * veinPhase), 16) * smoothstep(0.03, 0.1, side);
+    double grey = 0.98 - 0.3 * mid - 0.16 * vein - 0.04 * smoothstep(0.1, 0.5, side);
+    return {std::min(a, 1.0) * roundEdge(p), grey};
 }
 
 Shade star4(Vec p) {
-    // A sparkle: two long thin rays crossing, a bright core and a faint halo.
-    auto ray = [](double along, double across) {
-        double u = std::fabs(along);
-        if (u >= 1) return 0.0;
-        double width = 0.004 + 0.05 * (1 - u) * (1 - u);
-        return gauss(across, width) * std::pow(1 - u, 1.5);
-    };
+    // A sparkle: a four-pointed star with long points, a hot core and a soft glow about it.
+    double d = star(p, 0.95, 4, 3.0);
     double r = length(p);
-    double a = ray(p.x / 0.95, p.y) + ray(p.y / 0.95, p.x) + 0.9 * gauss(r, 0.11) + 0.25 * gauss(r, 0.3);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.93, std::max(std::fabs(p.x), std::fabs(p.y))), 1};
+    double a = fill(d, 0.025) * (0.6 + 0.4 * gauss(r, 0.3)) + 0.5 * halo(d, 0.09) * (d > 0) +
+               0.6 * body(r, 0.88) + 0.5 * gauss(r, 0.1);
+    return {std::min(a, 1.0) * squareEdge(p), 1};
 }
 
 Shade star5(Vec p) {
-    double d = star(p, 0.9, 5, 3.2);
-    double a = fill(d, 0.02) + 0.3 * std::exp(-std::max(d, 0.0) / 0.06) * (d > 0);
-    double r = length(p);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.9, r), 0.86 + 0.14 * smoothstep(0.6, 0.0, r)};
+    // A five-pointed star, a little brighter towards its middle.
+    Vec q{p.x, p.y + 0.06};
+    double d = star(q, 0.93, 5, 2.9);
+    double a = fill(d, 0.025) + 0.3 * halo(d, 0.07) * (d > 0);
+    double r = length(q);
+    return {std::min(a, 1.0) * roundEdge(p), 0.84 + 0.16 * smoothstep(0.6, 0.0, r)};
 }
 
 Shade spiral(Vec p) {
-    // An Archimedean spiral of about three turns whose line thickens outwards.
+    // An Archimedean spiral of about three turns whose line thickens outwards, on a dim disc.
     double r = length(p);
     double turn = fmodFloor(std::atan2(p.y, p.x), 2 * kPi) / (2 * kPi);
-    const double spacing = 0.27;
+    const double spacing = 0.28;
     double k = std::floor((r / spacing - turn) + 0.5);
     k = std::max(k, 0.0);
     double armR = spacing * (turn + k);
     double d = std::fabs(r - armR);
-    double width = 0.014 + 0.05 * r;
-    double a = gauss(d, width) * smoothstep(0.93, 0.78, armR) + 0.6 * gauss(r, 0.07);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.92, r), 1};
+    double width = 0.03 + 0.06 * r;
+    double a = gauss(d, width) * smoothstep(0.92, 0.78, armR) + 0.35 * body(r, 0.95) + 0.6 * gauss(r, 0.1);
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade crescent(Vec p) {
-    double outer = length(p) - 0.82;
-    double inner = length({p.x - 0.34, p.y - 0.16}) - 0.7;
+    // A fat crescent moon, lighter along its inner curve.
+    double outer = length(p) - 0.88;
+    double inner = length({p.x - 0.42, p.y - 0.18}) - 0.64;
     double d = std::max(outer, -inner);
-    double a = fill(d, 0.02) + 0.25 * std::exp(-std::max(d, 0.0) / 0.05) * (d > 0);
-    double grey = 0.8 + 0.2 * smoothstep(0.0, -0.2, inner);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.92, length(p)), grey};
+    double a = fill(d, 0.03) + 0.25 * halo(d, 0.06) * (d > 0);
+    double grey = 0.86 + 0.14 * smoothstep(0.0, -0.25, inner);
+    return {std::min(a, 1.0) * roundEdge(p), grey};
 }
 
 Shade flake(Vec p) {
-    // Six arms with two pairs of branches each: fold into one twelfth of the circle.
+    // Six thick arms with two pairs of branches each around a hexagonal heart, on a dim plate:
+    // fold into one twelfth of the circle.
     double r = length(p);
     double angle = fmodFloor(std::atan2(p.y, p.x), kPi / 3);
     if (angle > kPi / 6) angle = kPi / 3 - angle;
     Vec q{r * std::cos(angle), r * std::sin(angle)};
     const double c60 = 0.5, s60 = 0.8660254;
-    double d = segment(q, {0, 0}, {0.86, 0}) - 0.028;
-    d = std::min(d, segment(q, {0.34, 0}, {0.34 + 0.26 * c60, 0.26 * s60}) - 0.022);
-    d = std::min(d, segment(q, {0.58, 0}, {0.58 + 0.17 * c60, 0.17 * s60}) - 0.018);
-    d = std::min(d, hexagon(rotate(p, kPi / 6), 0.13));
-    double a = fill(d, 0.012) + 0.3 * std::exp(-std::max(d, 0.0) / 0.035) * (d > 0);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.92, r), 1};
+    double d = segment(q, {0, 0}, {0.84, 0}) - 0.055;
+    d = std::min(d, segment(q, {0.34, 0}, {0.34 + 0.28 * c60, 0.28 * s60}) - 0.045);
+    d = std::min(d, segment(q, {0.6, 0}, {0.6 + 0.18 * c60, 0.18 * s60}) - 0.04);
+    d = std::min(d, hexagon(rotate(p, kPi / 6), 0.2));
+    double plate = 0.22 * fill(hexagon(rotate(p, kPi / 6), 0.66), 0.12);
+    double a = fill(d, 0.02) + 0.35 * halo(d, 0.05) * (d > 0) + plate;
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade feather(Vec p) {
-    // A curved shaft with a soft striped vane, narrower on the left, a little ragged.
+    // A curved shaft with a broad striped vane, narrower on the left, a little ragged.
     double shaftX = 0.06 * (p.y * p.y) - 0.03;
     double dx = p.x - shaftX;
-    double t = (p.y + 0.72) / 1.62;  // 0 at the vane's foot, 1 at its tip
-    double a = 0;
+    double t = (p.y + 0.78) / 1.7;  // 0 at the vane's foot, 1 at its tip
+    double a = 0, grey = 0.9;
     if (t > 0 && t < 1) {
-        double side = dx < 0 ? 0.78 : 1.0;
-        double halfWidth = 0.36 * side * std::pow(std::sin(kPi * std::pow(t, 0.8)), 0.7);
-        double rag = 1 - 0.12 * std::pow(0.5 + 0.5 * std::sin(23 * t + (dx < 0 ? 1.7 : 0)), 6);
+        double side = dx < 0 ? 0.8 : 1.0;
+        double halfWidth = 0.62 * side * std::pow(std::sin(kPi * std::pow(t, 0.75)), 0.6);
+        double rag = 1 - 0.1 * std::pow(0.5 + 0.5 * std::sin(19 * t + (dx < 0 ? 1.7 : 0)), 6);
         halfWidth *= rag;
         double u = std::fabs(dx) / std::max(halfWidth, 1e-6);
-        double mask = 1 - smoothstep(0.82, 1.0, u);
-        double barbs = 0.5 + 0.5 * std::cos(2 * kPi * (p.y - 0.75 * std::fabs(dx)) * 26);
-        a = mask * (0.5 + 0.3 * barbs) * (1 - 0.45 * u * u);
+        double mask = 1 - smoothstep(0.8, 1.0, u);
+        double barbs = 0.5 + 0.5 * std::cos(2 * kPi * (p.y - 0.7 * std::fabs(dx)) * 18);
+        a = mask * (0.95 - 0.2 * u * u);
+        grey = 0.84 + 0.14 * barbs;
     }
     double shaftLen = smoothstep(0.93, 0.85, p.y) * smoothstep(-0.97, -0.9, p.y);
-    double shaft = gauss(dx, 0.012 + 0.008 * (1 - t)) * shaftLen;
+    double shaft = gauss(dx, 0.02 + 0.012 * (1 - clamp01(t))) * shaftLen;
     a = std::max(a, shaft);
-    double grey = 0.88 + 0.12 * shaft;
-    return {clamp01(a), grey};
+    grey = grey * (1 - shaft) + shaft;
+    return {clamp01(a) * roundEdge(p), grey};
 }
 
 Shade burst(Vec p) {
+    // Sixteen rays of two lengths about a bright core, on a soft round glow.
     double r = length(p);
     double angle = std::atan2(p.y, p.x);
-    double rays = std::pow(0.5 + 0.5 * std::cos(16 * angle), 8);
-    double reach = 0.55 + 0.35 * (0.5 + 0.5 * std::cos(8 * angle + 0.5));
-    double a = rays * smoothstep(reach, 0.0, r) + 0.85 * gauss(r, 0.12) + 0.2 * gauss(r, 0.35);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.92, r), 1};
+    double rays = std::pow(0.5 + 0.5 * std::cos(16 * angle), 2);
+    double reach = 0.7 + 0.27 * (0.5 + 0.5 * std::cos(8 * angle));
+    double a = rays * smoothstep(reach, 0.1, r) + 0.8 * gauss(r, 0.2) + 0.5 * std::sqrt(body(r, 0.95));
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade hexagonShape(Vec p) {
-    // A translucent plate with a bright rim.
-    double d = hexagon(p, 0.8);
-    double body = fill(d, 0.018);
-    double rim = gauss(d + 0.04, 0.035);
-    double a = std::max(body * 0.45, rim) + 0.2 * std::exp(-std::max(d, 0.0) / 0.04) * (d > 0);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.94, std::max(std::fabs(p.x), std::fabs(p.y))), 1};
+    // A frosted plate with a bright rim.
+    double d = hexagon(p, 0.84);
+    double a = fill(d, 0.025) * 0.82 + 0.2 * halo(d, 0.05) * (d > 0);
+    double rim = gauss(d + 0.05, 0.04);
+    a = std::max(a, rim);
+    return {std::min(a, 1.0) * squareEdge(p), 0.8 + 0.2 * rim};
 }
 
 Shade star6(Vec p) {
-    double d = star(p, 0.88, 6, 3.6);
+    // A six-pointed star with a hot middle and a glow round its points.
+    double d = star(p, 0.92, 6, 3.2);
     double r = length(p);
-    double a = fill(d, 0.018) * (0.7 + 0.3 * smoothstep(0.7, 0.0, r)) +
-               0.35 * std::exp(-std::max(d, 0.0) / 0.07) * (d > 0) + 0.4 * gauss(r, 0.15);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.92, r), 1};
+    double a = fill(d, 0.025) * (0.75 + 0.25 * smoothstep(0.7, 0.0, r)) + 0.35 * halo(d, 0.08) * (d > 0) +
+               0.4 * gauss(r, 0.15);
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade flower(Vec p) {
-    // Five rounded petals around a darker heart.
+    // Five broad rounded petals around a darker heart.
     double r = length(p);
     double angle = std::atan2(p.y, p.x) + kPi / 2;
-    double petalR = 0.88 * (0.42 + 0.58 * std::pow(std::fabs(std::cos(2.5 * angle)), 0.7));
+    double petalR = 0.93 * (0.5 + 0.5 * std::pow(std::fabs(std::cos(2.5 * angle)), 0.6));
     double a = fill(r - petalR, 0.03);
-    double heart = 1 - smoothstep(0.14, 0.2, r);
-    double grey = 0.97 - 0.14 * smoothstep(0.2, 0.0, r - 0.2) * (1 - heart) - 0.35 * heart +
-                  0.0 * smoothstep(0.3, 0.8, r);
-    grey -= 0.12 * (1 - smoothstep(0.0, 0.45, std::fabs(r / std::max(petalR, 1e-6) - 1.0)));
-    return {a, clamp01(grey)};
+    double heart = 1 - smoothstep(0.15, 0.22, r);
+    double grey = 0.97 - 0.25 * heart;
+    grey -= 0.1 * (1 - smoothstep(0.0, 0.45, std::fabs(r / std::max(petalR, 1e-6) - 1.0)));
+    return {a * roundEdge(p), clamp01(grey)};
 }
 
 Shade flare(Vec p) {
-    // A wide horizontal streak, a shorter vertical one, a core and a faint halo ring.
+    // A lens flare: a hot core in a round halo, a ring about it and a long horizontal streak.
     double r = length(p);
-    double streak = gauss(p.y, 0.02 + 0.02 * (1 - std::fabs(p.x))) * std::pow(std::max(1 - std::fabs(p.x), 0.0), 2);
-    double vertical = 0.45 * gauss(p.x, 0.015) * std::pow(std::max(1 - std::fabs(p.y) / 0.6, 0.0), 2);
-    double a = streak + vertical + 0.9 * gauss(r, 0.09) + 0.18 * gauss(r - 0.5, 0.04) + 0.15 * gauss(r, 0.3);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.94, std::max(std::fabs(p.x), std::fabs(p.y))), 1};
+    double streak = gauss(p.y, 0.03 + 0.03 * (1 - std::fabs(p.x))) * std::pow(std::max(1 - std::fabs(p.x), 0.0), 1.5);
+    double vertical = 0.5 * gauss(p.x, 0.025) * std::pow(std::max(1 - std::fabs(p.y) / 0.7, 0.0), 2);
+    double a = streak + vertical + 0.9 * gauss(r, 0.15) + 0.5 * std::sqrt(body(r, 0.8)) + 0.5 * gauss(r - 0.6, 0.06) +
+               0.25 * gauss(r - 0.6, 0.2);
+    return {std::min(a, 1.0) * squareEdge(p), 1};
 }
 
 Shade drop(Vec p) {
-    double d = unevenCapsule({p.x, p.y + 0.42}, 0.46, 0.03, 1.3);
-    double a = fill(d, 0.022) * 0.95;
-    double shine = gauss(length({p.x + 0.18, p.y + 0.25}), 0.14);
-    double grey = 0.78 + 0.22 * smoothstep(-0.9, 0.3, p.y) * 0.5 + 0.3 * shine;
-    return {a, clamp01(grey)};
+    // A full drop, pointed at the top, with a highlight low on its left.
+    double d = unevenCapsule({p.x, p.y + 0.36}, 0.56, 0.04, 1.25);
+    double a = fill(d, 0.03) * 0.96 + 0.2 * halo(d, 0.05) * (d > 0);
+    double shine = gauss(length({p.x + 0.22, p.y + 0.3}), 0.15);
+    double grey = 0.86 + 0.1 * smoothstep(-0.9, 0.3, p.y) + 0.2 * shine;
+    return {std::min(a, 1.0) * roundEdge(p), clamp01(grey)};
 }
 
 Shade bubble(Vec p) {
-    // A thin bright film edge, a faint inside brighter towards the rim and a highlight.
+    // A bright film edge, an inside lit more towards the rim and a highlight.
     double r = length(p);
-    double inside = fill(r - 0.8, 0.02);
-    double film = 0.08 + 0.55 * std::pow(std::min(r / 0.8, 1.0), 5);
-    double rim = gauss(r - 0.8, 0.025);
-    double shine = 0.85 * gauss(length({p.x + 0.32, p.y - 0.34}), 0.12);
+    double inside = fill(r - 0.82, 0.03);
+    double film = 0.3 + 0.55 * std::pow(std::min(r / 0.82, 1.0), 4);
+    double rim = gauss(r - 0.82, 0.045);
+    double shine = 0.8 * gauss(length({p.x + 0.32, p.y - 0.34}), 0.14);
     double a = std::max(inside * film, rim) + shine * inside;
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.9, r), 1};
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade diamond(Vec p) {
     // A cut gem: a tall rhombus whose four facets catch different light.
-    const double w = 0.58, h = 0.94;
+    const double w = 0.7, h = 0.95;
     double d = (std::fabs(p.x) / w + std::fabs(p.y) / h - 1) * (w * h / std::sqrt(w * w + h * h));
-    double a = fill(d, 0.02);
-    double grey = p.x < 0 ? (p.y > 0 ? 1.0 : 0.78) : (p.y > 0 ? 0.88 : 0.66);
+    double a = fill(d, 0.025) + 0.2 * halo(d, 0.05) * (d > 0);
+    double grey = p.x < 0 ? (p.y > 0 ? 1.0 : 0.84) : (p.y > 0 ? 0.92 : 0.74);
     // Soften the facet boundaries so they do not alias when the sprite is tiny.
     double seam = std::min(gauss(p.x, 0.02), 1.0) + std::min(gauss(p.y, 0.02), 1.0);
-    grey = grey * (1 - 0.5 * std::min(seam, 1.0)) + 0.85 * 0.5 * std::min(seam, 1.0);
-    return {a, grey};
+    grey = grey * (1 - 0.5 * std::min(seam, 1.0)) + 0.88 * 0.5 * std::min(seam, 1.0);
+    return {std::min(a, 1.0) * roundEdge(p), grey};
 }
 
 Shade orbs(Vec p) {
-    // Eight soft dots on a circle and one in the middle.
+    // Eight glowing dots on a circle and one in the middle, over a dim disc.
     double r = length(p);
     double angle = fmodFloor(std::atan2(p.y, p.x) + kPi / 8, kPi / 4) - kPi / 8;
     Vec q{r * std::cos(angle), r * std::sin(angle)};
-    double dot8 = length({q.x - 0.66, q.y}) - 0.11;
-    double centre = r - 0.16;
+    double dot8 = length({q.x - 0.66, q.y}) - 0.17;
+    double centre = r - 0.22;
     double d = std::min(dot8, centre);
-    double a = fill(d, 0.03) + 0.3 * std::exp(-std::max(d, 0.0) / 0.05) * (d > 0);
-    return {std::min(a, 1.0) * smoothstep(1.0, 0.9, r), 1};
+    double a = fill(d, 0.03) + 0.5 * halo(d, 0.07) * (d > 0) + 0.25 * body(r, 0.9);
+    return {std::min(a, 1.0) * roundEdge(p), 1};
 }
 
 Shade disc(Vec p) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/engine/hge.h"
 #include "platform/engine/headless.h"
 #include "primitives/font.h"
@@ -62,12 +64,25 @@ std::vector<uint8_t> readFile(const fs::path& path) {
     return bytes;
 }
 
-TEST(GeneratedSprites, AtLeastSixteenDistinctSoftWhiteOrGreyImages) {
+// The images of pix in the order the program numbers them (sorted by name). Saved recipes refer
+// to sprites by position, and the loader adds even positions and blends odd ones.
+const char* const spriteNames[] = {"01_glow",     "02_petal",   "03_ring",    "04_leaf",    "05_star4",
+                                   "06_star5",    "07_spiral",  "08_crescent", "09_flake",  "10_feather",
+                                   "11_burst",    "12_hexagon", "13_star6",   "14_flower",  "15_flare",
+                                   "16_drop",     "17_bubble",  "18_diamond", "19_orbs",    "20_disc"};
+
+std::vector<fs::path> spriteFiles() {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(binDir / "pix"))
         if (entry.path().extension() == ".png") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 16u);
+    return files;
+}
+
+TEST(GeneratedSprites, TwentyDistinctSoftLightGreyImagesInTheirFixedOrder) {
+    const std::vector<fs::path> files = spriteFiles();
+    ASSERT_EQ(files.size(), std::size(spriteNames));
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].stem().string(), spriteNames[i]);
 
     std::set<std::vector<uint8_t>> distinct;
     for (const fs::path& file : files) {
@@ -80,17 +95,30 @@ TEST(GeneratedSprites, AtLeastSixteenDistinctSoftWhiteOrGreyImages) {
             << image.width << " x " << image.height;
 
         std::set<int> partialAlphas;
-        size_t visible = 0, colouredPixels = 0;
+        size_t visible = 0, colouredPixels = 0, darkPixels = 0;
+        double alphaSum = 0, lightSum = 0;
         for (size_t i = 0; i < image.rgba.size(); i += 4) {
             const uint8_t r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2], a = image.rgba[i + 3];
             if (a > 0 && a < 255) partialAlphas.insert(a);
             if (a > 0) ++visible;
             if (a > 0 && (r != g || g != b)) ++colouredPixels;
+            if (a >= 64 && r < 128) ++darkPixels;
+            alphaSum += a / 255.0;
+            lightSum += a / 255.0 * (r / 255.0);
         }
+        const double pixels = double(image.width) * image.height;
         // Soft: a smooth falloff uses many alpha levels, not a hard cut-out.
         EXPECT_GE(partialAlphas.size(), 64u);
-        EXPECT_GT(visible, size_t(image.width * image.height) / 50) << "hardly anything drawn";
+        EXPECT_GT(visible, size_t(pixels) / 50) << "hardly anything drawn";
         EXPECT_EQ(colouredPixels, 0u) << "white or grey only, so a tint gives the colour";
+        // Light grey: no visible part is darker than mid grey, and the image as a whole is
+        // close to white, or its tint would show dull.
+        EXPECT_EQ(darkPixels, 0u);
+        EXPECT_GE(lightSum / alphaSum, 0.8) << "mean grey of the visible pixels";
+        // The smallest mip level is the image's mean: a sprite drawn a pixel or two wide shows
+        // only that, so it must carry enough light to read as a dot of its tint.
+        EXPECT_GE(alphaSum / pixels, 0.22) << "mean alpha";
+        EXPECT_GE(lightSum / pixels, 0.2) << "mean light (alpha times grey)";
         // The outermost pixels stay clear, so a tinted sprite never shows its square edge.
         int edgeAlpha = 0;
         for (int k = 0; k < image.width; ++k)
@@ -101,6 +129,61 @@ TEST(GeneratedSprites, AtLeastSixteenDistinctSoftWhiteOrGreyImages) {
         distinct.insert(image.rgba);
     }
     EXPECT_EQ(distinct.size(), files.size()) << "every image is a different shape";
+}
+
+// Every sprite loaded and drawn as the program draws it (mipmapped, tinted, added at even
+// positions and blended at odd ones), two pixels wide on black, leaves a clear dot of its tint.
+TEST(GeneratedSprites, PaintedTwoPixelsWideEachShowsAClearDotOfItsTint) {
+    hgeUseHeadless(true);
+    HGE* engine = hgeCreate(HGE_VERSION);
+    engine->setNumber(HGE_SCREENWIDTH, 16);
+    engine->setNumber(HGE_SCREENHEIGHT, 16);
+    engine->setFlag(HGE_WINDOWED, true);
+    ASSERT_TRUE(engine->initiate());
+    const HTARGET target = engine->createTarget(16, 16, false);
+    ASSERT_NE(target, 0u);
+    const fs::path shot = fs::temp_directory_path() / ("orn-sprite-dot-" + std::to_string(getpid()) + ".png");
+
+    const std::vector<fs::path> files = spriteFiles();
+    ASSERT_FALSE(files.empty());
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k].filename().string());
+        std::vector<uint8_t> bytes = readFile(files[k]);
+        const HTEXTURE texture = engine->loadTexture(reinterpret_cast<const char*>(bytes.data()),
+                                                     uint32_t(bytes.size()), true);
+        ASSERT_NE(texture, 0u);
+        const float side = float(engine->textureWidth(texture, true));
+        {
+            orn::hgeSprite sprite(texture, 0, 0, side, side);
+            sprite.tint(0xFFFF8040);  // orange: full red, half green, a quarter blue
+            sprite.setBlend(k % 2 != 0 ? BLEND_ALPHA : BLEND_ADD);
+            sprite.setAnchor(side / 2, side / 2);
+            ASSERT_TRUE(engine->beginScene(target));
+            engine->setTransform(0, 0, 0, 0, 0, 1.0f, 1.0f);
+            engine->clear(0xFF000000);
+            sprite.drawTransformed(8.0f, 8.0f, 0.3f, 2.0f / side);
+            engine->endScene();
+        }
+        engine->freeTexture(texture);
+        ASSERT_TRUE(hgeWriteTargetPng(target, shot.c_str()));
+        const Image dot = decodePng(readFile(shot));
+        ASSERT_EQ(dot.width, 16);
+        double red = 0, green = 0, blue = 0;
+        for (size_t i = 0; i < dot.rgba.size(); i += 4) {
+            red += dot.rgba[i] / 255.0;
+            green += dot.rgba[i + 1] / 255.0;
+            blue += dot.rgba[i + 2] / 255.0;
+        }
+        // The dot covers about four pixels: its light is worth at least 0.7 fully lit ones
+        // (a mean light of 0.175), and the tint's proportions survive within 0.1.
+        EXPECT_GE(red, 0.7);
+        EXPECT_NEAR(green / std::max(red, 1e-9), 0x80 / 255.0, 0.1);
+        EXPECT_NEAR(blue / std::max(red, 1e-9), 0x40 / 255.0, 0.1);
+    }
+    fs::remove(shot);
+    engine->freeTarget(target);
+    engine->shutdown();
+    engine->release();
 }
 
 // Mounts one pack with PhysicsFS, as the program attaches it.
