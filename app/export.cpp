@@ -61,7 +61,7 @@ bool exportBegin(int width, int height, std::string& error) {
         return false;
     }
     hgeUseHeadless(true);
-    programDirectory = platform::programDirectory();
+    programDirectory = platform::fileLayout().save;
     screenWidth = width;
     screenHeight = height;
     displayScale = 1.0;

@@ -90,7 +90,7 @@ int renderSavedCommand(int argc, char** argv) {
         fprintf(stderr, "ornalis2 --render-saved: %s\n", error.c_str());
         return 2;
     }
-    programDirectory = platform::programDirectory();
+    programDirectory = platform::fileLayout().save;  // where the program keeps the save file
     if (!loadSavedScreens()) {
         fprintf(stderr, "ornalis2 --render-saved: cannot read %s\n", saveFilePath().c_str());
         return 2;

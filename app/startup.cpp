@@ -34,7 +34,9 @@ int shutdownProgram() {
 
 int runProgram() {
     platform::seedRandom(static_cast<uint32_t>(time(nullptr)));
-    programDirectory = platform::programDirectory();
+    // The save file's folder: beside a portable program, else the user's data folder.
+    programDirectory = platform::fileLayout().save;
+    platform::makeFolders(programDirectory);
     displayScale = computeDisplayScale();
     engine = hgeCreate(HGE_VERSION);
     engine->setCallback(HGE_FRAMEFUNC, frameFunction);

@@ -4,13 +4,16 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -21,6 +24,8 @@ namespace {
 struct PlatformState {
     std::string programDirectory;  // folder of the executable, filled on first use
     bool programDirectoryKnown;    // programDirectory is filled
+    FileLayout layout;             // where assets, save file and log live, decided on first use
+    bool layoutKnown;              // layout is decided for the current programDirectory
     bool desktopOverride;          // desktopWidth/Height replace the real desktop
     int desktopWidth, desktopHeight;
     MessageBoxHook messageBoxHook;  // answers message boxes instead of SDL when set
@@ -64,6 +69,92 @@ void setProgramDirectory(const std::string& folder) {
     state.programDirectory = folder;
     while (state.programDirectory.size() > 1 && state.programDirectory.back() == '/') state.programDirectory.pop_back();
     state.programDirectoryKnown = true;
+    state.layoutKnown = false;
+}
+
+namespace {
+
+bool holdsAssets(const std::string& folder) {
+    struct stat info;
+    return stat((folder + "/Graphics.paq").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Where an installed program's assets are: share/ornalis2 beside the executable's bin folder.
+std::string sharedAssetFolder(const std::string& programFolder) {
+    const std::string folder = withoutTrailingSlashes(programFolder);
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return folder.empty() ? "/share/ornalis2" : "share/ornalis2";
+    return folder.substr(0, slash) + "/share/ornalis2";
+}
+
+// An XDG base folder: the variable when it is an absolute path, else the default under home.
+// Empty when neither is usable.
+std::string userFolder(const std::string& variable, const std::string& home, const char* fallback) {
+    if (!variable.empty() && variable[0] == '/') return withoutTrailingSlashes(variable);
+    if (!home.empty() && home[0] == '/') return withoutTrailingSlashes(home) + fallback;
+    return std::string();
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+FileLayout decideLayout(const LayoutFacts& facts) {
+    const std::string& beside = facts.programFolder;
+    if (facts.assetsBeside && facts.besideWritable) return FileLayout{beside, beside, beside};
+    if (!facts.assetsBeside && !facts.assetsShared) return FileLayout{beside, beside, beside};
+    FileLayout layout;
+    layout.assets = facts.assetsBeside ? beside : sharedAssetFolder(beside);
+    const std::string data = userFolder(facts.dataHome, facts.home, "/.local/share");
+    const std::string stateFolder = userFolder(facts.stateHome, facts.home, "/.local/state");
+    // Without any home folder there is nowhere better than beside the program; saving there
+    // may fail, and the program reports that.
+    layout.save = data.empty() ? beside : data + "/ornalis2";
+    layout.log = stateFolder.empty() ? beside : stateFolder + "/ornalis2";
+    return layout;
+}
+
+LayoutFacts gatherLayoutFacts(const std::string& programFolder) {
+    LayoutFacts facts = {};
+    facts.programFolder = programFolder;
+    facts.assetsBeside = holdsAssets(programFolder);
+    // access() answers for the real user; root passes it on any folder of a writable file system.
+    facts.besideWritable = access(programFolder.c_str(), W_OK) == 0;
+    facts.assetsShared = holdsAssets(sharedAssetFolder(programFolder));
+    facts.dataHome = environmentValue("XDG_DATA_HOME");
+    facts.stateHome = environmentValue("XDG_STATE_HOME");
+    facts.home = environmentValue("HOME");
+    if (facts.home.empty()) {
+        if (const passwd* account = getpwuid(getuid())) {
+            if (account->pw_dir) facts.home = account->pw_dir;
+        }
+    }
+    return facts;
+}
+
+const FileLayout& fileLayout() {
+    if (!state.layoutKnown) {
+        state.layout = decideLayout(gatherLayoutFacts(programDirectory()));
+        state.layoutKnown = true;
+    }
+    return state.layout;
+}
+
+bool makeFolders(const std::string& folder) {
+    struct stat info;
+    if (folder.empty()) return false;
+    if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
+    return mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 void desktopSize(int* width, int* height) {
@@ -145,7 +236,7 @@ std::string programPath(const std::string& relative) {
     std::string path = nativePath(relative);
     if (!path.empty() && path[0] == '/') return path;
     while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
-    const std::string& folder = programDirectory();
+    const std::string& folder = fileLayout().assets;
     if (path.empty()) return folder;
     if (!folder.empty() && folder.back() == '/') return folder + path;
     return folder + "/" + path;
@@ -158,7 +249,7 @@ bool FileSearch::first(const std::string& pattern, FileEntry& entry) {
     std::string native = nativePath(pattern);
     size_t slash = native.rfind('/');
     if (slash == std::string::npos) {
-        folder = programDirectory();
+        folder = fileLayout().assets;
         mask = native;
     } else {
         folder = programPath(native.substr(0, slash + 1));

@@ -24,9 +24,39 @@ void setMessageBoxHook(MessageBoxHook hook);
 bool askYesNo(const char* text, const char* caption);  // true for yes
 void showError(const char* text, const char* caption);
 
+// Where the program's files live. A portable copy (the build folder, an unpacked folder the
+// user owns) keeps everything beside the executable; an installed copy finds its assets in
+// ../share/ornalis2 and keeps the save file and the log in the user's XDG folders.
+struct FileLayout {
+    std::string assets;  // folder holding pix/, Graphics.paq and Sound.paq
+    std::string save;    // folder of the save file
+    std::string log;     // folder of the log
+};
+// What the layout is decided from: the file system around the executable and the environment.
+struct LayoutFacts {
+    std::string programFolder;  // the executable's folder
+    bool assetsBeside;          // programFolder holds Graphics.paq
+    bool besideWritable;        // the user may create files in programFolder (access W_OK)
+    bool assetsShared;          // programFolder/../share/ornalis2 holds Graphics.paq
+    std::string dataHome;       // $XDG_DATA_HOME, empty when unset
+    std::string stateHome;      // $XDG_STATE_HOME, empty when unset
+    std::string home;           // $HOME, else the home folder of the user's account
+};
+// Assets beside a writable executable: everything there. Assets beside a read-only one, or in
+// ../share/ornalis2: save file under $XDG_DATA_HOME/ornalis2 (default ~/.local/share), log
+// under $XDG_STATE_HOME/ornalis2 (default ~/.local/state); relative XDG values are ignored,
+// as the XDG rules ask. No assets found: everything beside the executable, as before.
+FileLayout decideLayout(const LayoutFacts& facts);
+LayoutFacts gatherLayoutFacts(const std::string& programFolder);
+// The layout of this run, decided from programDirectory() on first use (and again after
+// setProgramDirectory).
+const FileLayout& fileLayout();
+// Creates a folder and its missing parents (new ones private to the user); true when it exists.
+bool makeFolders(const std::string& folder);
+
 // Converts the program's backslash paths to this system's separators.
 std::string nativePath(const std::string& path);
-// A relative path is taken from the program directory.
+// A relative path is taken from the asset folder (the program directory unless installed).
 std::string programPath(const std::string& relative);
 
 // File-system search over a wildcard pattern such as "pix\*.png" (relative to the program

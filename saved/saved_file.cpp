@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/config.h"
 #include "platform/platform.h"
@@ -20,6 +22,12 @@ namespace orn {
 StringList* savedScreens = nullptr;
 
 namespace {
+
+// What loading learnt about the save file.
+struct SaveFileState {
+    bool unreadable;  // it exists but could not be read: writing would destroy its lines
+};
+SaveFileState saveFileState = {};
 
 constexpr char fieldSeparator = ',';
 constexpr char fieldQuote = '"';
@@ -62,18 +70,64 @@ std::string saveFilePath() { return programDirectory + "/" + saveFileName; }
 bool loadSavedScreens() {
     delete savedScreens;
     savedScreens = new StringList(false, true, true, true);
+    saveFileState = SaveFileState{};
     const std::string path = platform::nativePath(saveFilePath());
     struct stat info;
     if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return true;  // nothing saved yet
     if (!savedScreens->loadFromFile(path)) {
         savedScreens->clear();
+        saveFileState.unreadable = true;
         return false;
     }
     return true;
 }
 
+namespace {
+
+// The name of a temporary the save wrote: the save file's name, a full stop and six letters or
+// digits, as mkstemp fills in "XXXXXX".
+bool isSaveTemporary(const std::string& name, const std::string& saveName) {
+    if (name.size() != saveName.size() + 7 || name.compare(0, saveName.size(), saveName) != 0 ||
+        name[saveName.size()] != '.') {
+        return false;
+    }
+    for (size_t i = saveName.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alphanumeric) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int removeStaleTemporaries() {
+    if (saveFileState.unreadable) return 0;
+    const std::string path = platform::nativePath(saveFilePath());
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string saveName = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (!isSaveTemporary(name, saveName)) continue;
+        // Only plain files: the save never makes links or folders of that name.
+        const std::string candidate = folder + "/" + name;
+        struct stat info;
+        if (lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (unlink(candidate.c_str()) == 0) ++removed;
+    }
+    closedir(directory);
+    return removed;
+}
+
+bool savingIsOff() { return saveFileState.unreadable; }
+
 bool writeSavedScreens() {
-    if (savedScreens == nullptr) return false;
+    // The list is empty in place of lines that could not be read; writing it would replace them.
+    if (savedScreens == nullptr || saveFileState.unreadable) return false;
     return savedScreens->saveToFile(saveFilePath());
 }
 
@@ -118,12 +172,45 @@ long textToInteger(const std::string& text) {
     return static_cast<long>(negative ? -value : value);
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the decimal number at the start of text: white space, an optional sign, digits
+// with an optional fraction (at least one digit in all), and an exponent only when it has a
+// digit. Hexadecimal and spelled-out infinities and not-a-numbers are no part of it.
+size_t decimalPrefix(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && isWhiteSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && isDigit(text[i]); ++i) ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && isDigit(text[j])) {
+            while (j < text.size() && isDigit(text[j])) ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
 double textToFloat(const std::string& text) {
-    // strtod stops at the first character that does not fit and gives 0 when nothing does;
-    // out-of-range values come back as infinity or a tiny value, which the caller narrows.
+    // Only the decimal number at the start is converted; no number gives 0. Out-of-range values
+    // come back as infinity or a tiny value, which the caller narrows.
+    const std::string number = text.substr(0, decimalPrefix(text));
+    if (number.empty()) return 0.0;
     const locale_t locale = cLocale();
-    if (locale == static_cast<locale_t>(nullptr)) return std::strtod(text.c_str(), nullptr);
-    return strtod_l(text.c_str(), nullptr, locale);
+    if (locale == static_cast<locale_t>(nullptr)) return std::strtod(number.c_str(), nullptr);
+    return strtod_l(number.c_str(), nullptr, locale);
 }
 
 }  // namespace orn

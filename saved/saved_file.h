@@ -16,7 +16,14 @@ std::string saveFilePath();
 // Creates savedScreens and reads the file when it exists; false when it exists but cannot be
 // read (the list then stays empty).
 bool loadSavedScreens();
-// Writes the whole list; false when the file could not be replaced (the old one stays).
+// Removes the temporaries that saves killed midway left beside the save file (its name, a full
+// stop and the six letters or digits of mkstemp), and nothing else; nothing while saving is off,
+// when such a file may be the only readable copy. Returns the number removed.
+int removeStaleTemporaries();
+// True after loadSavedScreens found a file it could not read: that file is never written over.
+bool savingIsOff();
+// Writes the whole list; false when the file could not be replaced (the old one stays) or
+// saving is off.
 bool writeSavedScreens();
 // The line of a recipe: six fields, "%ld" for the integers and "%f" for partScale.
 std::string recipeToLine(const ScreenRecipe& recipe);

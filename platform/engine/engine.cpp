@@ -142,7 +142,11 @@ void HGE::log(const char* format, ...) {
     } else if (n > 0) {
         line.assign(buffer, static_cast<size_t>(n));
     }
-    FILE* file = fopen(platform::programPath("ornalis2.log").c_str(), "ab");
+    const std::string& folder = platform::fileLayout().log;
+    const std::string path = folder + "/ornalis2.log";
+    FILE* file = fopen(path.c_str(), "ab");
+    // A per-user log folder is made on the first line written.
+    if (!file && platform::makeFolders(folder)) file = fopen(path.c_str(), "ab");
     if (!file) return;
     line += "\n";
     fwrite(line.data(), 1, line.size(), file);

@@ -35,9 +35,9 @@ PackState* packsOf(EngineImpl* engine) {
     return engine->packs;
 }
 
-// Keeps the current program folder mounted behind every pack.
+// Keeps the current asset folder mounted behind every pack.
 bool mountDisk(PackState* packs) {
-    const std::string& folder = platform::programDirectory();
+    const std::string& folder = platform::fileLayout().assets;
     if (packs->diskFolder == folder) return true;
     if (!packs->diskFolder.empty()) PHYSFS_unmount(packs->diskFolder.c_str());
     packs->diskFolder.clear();

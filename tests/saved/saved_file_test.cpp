@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -67,6 +69,64 @@ TEST_F(SavedFileTest, UnreadableFileFailsAndLeavesTheListEmpty) {
     EXPECT_FALSE(loadSavedScreens());
     ASSERT_NE(savedScreens, nullptr);
     EXPECT_EQ(savedScreens->count(), 0);
+    EXPECT_TRUE(savingIsOff());
+    EXPECT_FALSE(writeSavedScreens());
+    EXPECT_TRUE(fs::is_directory(saveFilePath()));
+}
+
+// Runs `body` in a child process that cannot read what its owner made unreadable: when this
+// process is root, the child first becomes the unprivileged user "nobody". Returns the child's
+// exit code, or -1 when it could not be run that way.
+template <typename Body>
+int runUnprivileged(Body body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                setresuid(nobody, nobody, nobody) != 0) {
+                _exit(100);
+            }
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A file its user may not read (mode 000, in a folder where anyone may create files): the list
+// starts empty, saving is off, and a write never replaces the file, whose lines would be lost.
+TEST_F(SavedFileTest, UnreadableFileIsNeverWrittenOver) {
+    const std::string old = "1,2,3,4,20000,1.000000\r\n5,6,7,8,20000,1.000000\r\n";
+    writeBytes(saveFilePath(), old);
+    ASSERT_EQ(chmod(saveFilePath().c_str(), 0), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const int code = runUnprivileged([] {
+        // Each check that fails sets its own bit of the exit code.
+        int failures = 0;
+        if (loadSavedScreens()) failures |= 1;
+        if (savedScreens == nullptr || savedScreens->count() != 0) failures |= 2;
+        if (!savingIsOff()) failures |= 4;
+        if (savedScreens != nullptr) savedScreens->add("9,9,9,9,9,9.000000");
+        if (writeSavedScreens()) failures |= 8;
+        return failures;
+    });
+    EXPECT_EQ(code, 0) << "bits: 1 read, 2 list not empty, 4 saving on, 8 written; 100 no privilege drop";
+    EXPECT_EQ(readBytes(saveFilePath()), old);
+    struct stat info {};
+    ASSERT_EQ(stat(saveFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary
+
+    // A missing file is no such case: the list starts empty and saving works.
+    fs::remove(saveFilePath());
+    EXPECT_TRUE(loadSavedScreens());
+    EXPECT_FALSE(savingIsOff());
+    savedScreens->add("9,9,9,9,9,9.000000");
+    EXPECT_TRUE(writeSavedScreens());
+    EXPECT_EQ(readBytes(saveFilePath()), "9,9,9,9,9,9.000000\r\n");
 }
 
 struct ReadCase {
@@ -122,6 +182,7 @@ TEST_F(SavedFileTest, ReadsLinesIntoRecipes) {
         {"1,1,1,1,1,nan", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,-inf", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,3e38", {1, 1, 1, 1, 1, 3e38f}},
+        {"1,1,1,1,1,0x10", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,1e-50", {1, 1, 1, 1, 1, 0.0f}},
     };
     for (const RecipeCase& c : cases) {
@@ -145,11 +206,15 @@ TEST_F(SavedFileTest, NumberConversionsFollowTheTextRules) {
 
     const std::pair<const char*, double> floats[] = {
         {"1.5", 1.5}, {"  -2.25e1x", -22.5}, {"+.5", 0.5}, {"5.", 5.0}, {"", 0.0}, {"abc", 0.0},
-        {"1,5", 1.0}, {"1e", 1.0}, {"0.000001", 0.000001},
+        {"1,5", 1.0}, {"1e", 1.0}, {"0.000001", 0.000001}, {"1e+2", 100.0}, {"1e+", 1.0}, {"1E-1x", 0.1},
+        {".", 0.0}, {"-.e1", 0.0}, {"+", 0.0},
+        // Only decimal digits: no hexadecimal, and no spelled-out infinities or not-a-numbers.
+        {"0x10", 0.0}, {"0X1p4", 0.0}, {" -0x1.8p1", 0.0}, {"1x10", 1.0}, {"inf", 0.0}, {"-Infinity", 0.0},
+        {"nan", 0.0}, {"NAN(123)", 0.0},
     };
     for (const auto& [text, value] : floats) EXPECT_DOUBLE_EQ(textToFloat(text), value) << text;
+    // A decimal number beyond the range is still a number: the caller narrows it.
     EXPECT_TRUE(std::isinf(textToFloat("1e400")));
-    EXPECT_TRUE(std::isnan(textToFloat("nan")));
 }
 
 struct WriteCase {
