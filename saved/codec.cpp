@@ -3,6 +3,7 @@
 #include "saved/codec.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -86,8 +87,29 @@ int setFieldInBuffer(char* buffer, char separator, const char* value, int index,
     // The buffer may lack a terminator within its stated size: never read past it.
     const int len = static_cast<int>(strnlen(buffer, static_cast<size_t>(bufferSize)));
 
+    // The result's length comes first from one walk, so a result that cannot fit is refused
+    // before anything is built: a far index would otherwise build all its separators first.
+    int64_t separators = 0;
+    int64_t fieldStart = 0;  // the field's first character, when the line has it
+    int64_t fieldEnd = len;  // one past its last
+    bool quoted = false;
+    for (int i = 0; i < len; ++i) {
+        const char c = buffer[i];
+        if (c == quote) {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            ++separators;
+            if (separators == index) fieldStart = i + 1;
+            if (separators == static_cast<int64_t>(index) + 1) fieldEnd = i;
+        }
+    }
+    const int64_t quotedLength = static_cast<int64_t>(q.size());
+    const int64_t resultLength = separators < index ? len + (index - separators) + quotedLength
+                                                    : len - (fieldEnd - fieldStart) + quotedLength;
+    if (resultLength + 1 > bufferSize) return -2;
+
     std::string out;
-    out.reserve(static_cast<size_t>(len) + q.size() + static_cast<size_t>(index) + 1);
+    out.reserve(static_cast<size_t>(resultLength));
     int fieldNo = 0;
     int lastSep = 0;
     bool inQuote = false;

@@ -3,8 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+
+// The largest single allocation made while `watching` is set, through every form of new: a
+// check that a call allocates no more than its result needs.
+namespace {
+bool watching = false;
+size_t largestAllocation = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+    if (watching && size > largestAllocation) largestAllocation = size;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace orn {
 namespace {
@@ -103,6 +125,26 @@ TEST(CodecTest, BufferFormRejectsBadArgumentsAndTooSmallBuffers) {
     // Exactly fitting: 7 characters and the terminator.
     EXPECT_EQ(setFieldInBuffer(buffer, ',', "lon", 2, sizeof buffer, '"', true), 0);
     EXPECT_STREQ(buffer, "a,b,lon");
+}
+
+// A field far past the end of a short line cannot fit a small buffer: the call says so at once,
+// without first building the hundreds of megabytes of separators that would precede it.
+TEST(CodecTest, HugeIndexIsRefusedBeforeAnythingIsBuilt) {
+    for (const int index : {400000000, INT_MAX - 1, INT_MAX}) {
+        char buffer[64] = "1,2,3";
+        largestAllocation = 0;
+        watching = true;
+        const int result = setFieldInBuffer(buffer, ',', "v", index, sizeof buffer, '"', true);
+        watching = false;
+        EXPECT_EQ(result, -2) << index;
+        EXPECT_STREQ(buffer, "1,2,3") << index;
+        EXPECT_LE(largestAllocation, sizeof buffer) << index;
+    }
+    // Just within the buffer it still works.
+    char buffer[16] = "a";
+    EXPECT_EQ(setFieldInBuffer(buffer, ',', "v", 13, sizeof buffer, '"', false), 0);
+    EXPECT_STREQ(buffer, "a,,,,,,,,,,,,,v");
+    EXPECT_EQ(setFieldInBuffer(buffer, ',', "v", 14, sizeof buffer, '"', false), -2);
 }
 
 TEST(CodecTest, BufferFormKeepsTrailingSeparatorsWhenAsked) {
