@@ -4,6 +4,7 @@
 #include "model/view.h"
 
 #include <cmath>
+#include <limits>
 
 #include "app/config.h"
 #include "interaction/browse.h"
@@ -93,8 +94,12 @@ void applyDrag(double mx, double my) {
 void exactFit(const ItemBuffer& b, double spanX, double spanY) {
     SPRITE& m = screenModel;
     const double W = screenWidth, H = screenHeight, ds = displayScale;
-    m.viewZoom = W / spanX;
-    if (H / spanY < m.viewZoom) m.viewZoom = H / spanY;
+    // A side of no length (items on one x, one y or one point) sets no zoom; with neither side
+    // the previous zoom stays rather than becoming infinite.
+    double zoom = std::numeric_limits<double>::infinity();
+    if (spanX > 0) zoom = W / spanX;
+    if (spanY > 0 && H / spanY < zoom) zoom = H / spanY;
+    if (std::isfinite(zoom) && zoom > 0) m.viewZoom = zoom;
     m.panX = (W * ds / m.viewZoom - spanX) * 0.5 / ds - W * 0.5 * ds / m.viewZoom - b.minX / ds;
     m.panY = (H * ds / m.viewZoom - spanY) * 0.5 / ds - H * 0.5 * ds / m.viewZoom - b.minY / ds;
 }
@@ -151,6 +156,9 @@ void fitView() {
     } else if (!held(KEY_LBUTTON) && m.autoFit != 0) {
         autoFitStep(b, spanX, spanY);
     }
+    // This frame's painting uses the fitted zoom, so also the origin that goes with it: with the
+    // origin of the view before, the last fit step left the picture shifted until a repaint.
+    applyView();
 }
 
 }  // namespace orn

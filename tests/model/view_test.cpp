@@ -154,6 +154,29 @@ TEST_F(View, GalleryExactFitCentresThePictureWithoutRepaint) {
     EXPECT_DOUBLE_EQ(screenModel.panY, 100);
 }
 
+// Items that share one x, one y or one point leave a side of no length: that side sets no
+// zoom, and with neither side the previous zoom stays (it used to become infinite).
+TEST_F(View, GalleryExactFitOverASideOfNoLengthKeepsAFiniteZoom) {
+    const struct {
+        const char* name;
+        float minX, minY, maxX, maxY;
+        double zoom, panX, panY;
+    } cases[] = {
+        {"one point", 40, -30, 40, -30, 3.0, -40, 30},
+        {"one x", 50, -25, 50, 25, 960.0 / 50, -50, 0},
+        {"one y", 0, 10, 100, 10, 9.6, -50, -10},
+    };
+    galleryFirst = 0;
+    for (const auto& c : cases) {
+        items(c.minX, c.minY, c.maxX, c.maxY);
+        screenModel.viewZoom = 3.0;
+        fitView();
+        EXPECT_DOUBLE_EQ(screenModel.viewZoom, c.zoom) << c.name;
+        EXPECT_DOUBLE_EQ(screenModel.panX, c.panX) << c.name;
+        EXPECT_DOUBLE_EQ(screenModel.panY, c.panY) << c.name;
+    }
+}
+
 struct FitCase {
     const char* name;
     float minX, minY, maxX, maxY;
