@@ -109,6 +109,7 @@ bool HGE::start() {
         backend->ops->beginFrame(impl);
         if (frame()) break;
         if (render) render();
+        drawFinishFrame(impl->draw);
         if (backend->ops->endFrame(impl)) break;
     }
     return true;

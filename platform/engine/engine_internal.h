@@ -18,6 +18,10 @@ bool drawSetScreen(DrawState* draw, int width, int height);
 const uint8_t* drawScreenPixels(DrawState* draw, int* width, int* height);
 // Writes the screen surface as an opaque RGB PNG (what the window shows); false on failure.
 bool drawWriteScreenPng(DrawState* draw, const char* path);
+// Draws a screen scene left open at the end of a frame (the loop calls it before showing).
+void drawFinishFrame(DrawState* draw);
+// True when the screen surface changed since the last call: a backend shows a frame only then.
+bool drawTakeScreenChanged(DrawState* draw);
 
 struct Backend;      // window or headless: defined by the backend files
 struct SoundState;   // channels and effects: defined by sound.cpp

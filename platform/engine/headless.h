@@ -13,7 +13,8 @@
 void hgeUseHeadless(bool headless);
 bool hgeHeadless();
 // Reads a script of "F key CODE down|up", "F mouse X Y", "F wheel N", "F shot FILE.png",
-// "F quit", "answer yes|no", "desktop W H"; selects the headless backend, switches the JSON
+// "F quit", "answer yes|no", "desktop W H" (a key down and up in the same frame reads as held
+// for that frame, as a quick tap between two frames does in the window); selects the headless backend, switches the JSON
 // events on and answers message boxes from it. False with a message on a bad script.
 bool hgeLoadScript(const char* path, std::string& error);
 // Stops the headless frame loop after this many frames (0: no limit); used by export tools.
@@ -26,6 +27,16 @@ void hgeHeadlessMouse(float x, float y);
 void hgeHeadlessWheel(int steps);
 // Ends the current frame as the headless loop does between frames (wheel reset, frame count).
 void hgeHeadlessEndFrame();
+
+// Screen scenes drawn and left undrawn because they repeated the scene on the screen. With
+// verification on (tests), a skipped scene is drawn anyway and counted when it changed a pixel.
+struct HgeScreenStats {
+    long composed = 0;
+    long skipped = 0;
+    long wrongSkips = 0;
+};
+void hgeVerifyScreenSkips(bool on);
+HgeScreenStats hgeScreenStats();
 
 // Writes a render target (0: the screen surface) as an opaque PNG, as if composed on black.
 bool hgeWriteTargetPng(HTARGET target, const char* path);

@@ -31,6 +31,7 @@ struct HeadlessState {
     bool answerYes;                       // answer to yes/no message boxes
     long frameLimit;                      // frames to run before the loop ends, 0 for no limit
     long frame;                           // number of the frame running, 0 during start-up
+    bool tapped[256];                     // keys pressed and released within the frame before
     std::vector<ScriptCommand> commands;  // the script, ordered by frame
 };
 HeadlessState headless = {};
@@ -59,6 +60,7 @@ bool openHeadless(EngineImpl* engine, std::string&) {
     updateMouseOver(engine);
     engine->backend->frameDelta = frameSeconds(engine);
     headless.frame = 0;
+    std::fill(std::begin(headless.tapped), std::end(headless.tapped), false);
     platform::setEventFrame(0);
     for (ScriptCommand& c : headless.commands) c.done = false;
     return true;
@@ -70,11 +72,27 @@ void beginHeadlessFrame(EngineImpl* engine) {
     Backend* backend = engine->backend;
     backend->frameDelta = frameSeconds(engine);
     backend->input.wheel = 0;
+    // A key pressed and released in one frame reads as held for that frame, and as up after it.
+    bool pressedNow[256] = {};
+    for (int k = 0; k < 256; ++k) {
+        if (headless.tapped[k]) backend->input.keys[k] = false;
+        headless.tapped[k] = false;
+    }
     for (ScriptCommand& c : headless.commands) {
         if (c.frame > headless.frame) break;
         if (c.done) continue;
         switch (c.kind) {
-            case CommandKind::Key: backend->input.keys[c.code] = c.down; break;
+            case CommandKind::Key:
+                if (c.down) {
+                    pressedNow[c.code] = true;
+                    headless.tapped[c.code] = false;
+                    backend->input.keys[c.code] = true;
+                } else if (pressedNow[c.code]) {
+                    headless.tapped[c.code] = true;
+                } else {
+                    backend->input.keys[c.code] = false;
+                }
+                break;
             case CommandKind::Mouse:
                 backend->input.mouseX = c.x;
                 backend->input.mouseY = c.y;

@@ -31,6 +31,7 @@ struct RasterTexture {
     std::vector<uint32_t> pixels;             // the levels back to back, then slack for bilinear reads
     bool target = false;                      // the surface of a render target, owned by it
     bool mipsStale = false;                   // target drawn into since its mips were built
+    uint64_t version = 0;                     // drawing calls into the target so far
 
     uint32_t* level(int k) { return pixels.data() + levels[k].offset; }
 };
@@ -50,6 +51,35 @@ struct RasterScene {
     float cosR = 1, sinR = 0;
 };
 
+// One drawing call of a screen scene, kept so that a frame repeating the previous frame's calls
+// over unchanged textures is neither drawn nor shown again. Compared byte for byte, so every
+// record is made zero-filled before its fields are set.
+struct ScreenCall {
+    enum Kind : uint32_t { Clear, Clip, Transform, Line, DrawQuad } kind;
+    uint32_t colour;    // clear and line colour (ARGB)
+    int clip[4];        // setClipping x, y, width, height
+    float values[7];    // setTransform arguments, or the line's two ends
+    Quad quad;          // drawQuad's record
+};
+
+// What decides whether a screen scene needs drawing: its calls, those of the scene now on the
+// screen, and a count of changes to anything a screen scene can sample.
+struct ScreenRecord {
+    std::vector<ScreenCall> calls;  // calls of the open screen scene, in order
+    std::vector<ScreenCall> shown;  // calls of the scene the screen surface now holds
+    uint64_t contentEpoch = 0;      // bumped whenever a texture or target is made or freed
+    uint64_t shownEpoch = 0;        // contentEpoch when the screen surface was last drawn
+    uint64_t shownSources = 0;      // versions of the textures the shown scene sampled, hashed
+    bool recording = false;         // the open scene is the screen's: calls are kept, not drawn
+    bool shownValid = false;        // the screen surface holds the result of `shown`
+    bool changed = true;            // screen pixels changed since the backend last showed them
+    bool verify = false;            // tests: draw skipped scenes anyway and count any difference
+    std::vector<uint32_t> check;    // the screen before a verified skip
+    long composed = 0;              // screen scenes drawn
+    long skipped = 0;               // screen scenes left undrawn
+    long wrongSkips = 0;            // verified skips whose scene would have changed the screen
+};
+
 struct DrawState {
     std::vector<std::unique_ptr<RasterTexture>> textures;  // by handle - 1, null once freed
     std::vector<HTEXTURE> targets;                          // by target handle - 1: its texture, 0 once freed
@@ -57,6 +87,7 @@ struct DrawState {
     RasterTexture white;                                    // what texture 0 samples: one white texel
     RasterScene scene;                                      // the open scene
     std::vector<float> scratch;                             // reused by odd-sized mip reduction
+    ScreenRecord record;                                    // the screen's calls, for skipping repeats
 };
 
 // Prepares a new state: texture 0 samples as one white texel; no screen yet.

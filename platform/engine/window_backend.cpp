@@ -1,5 +1,5 @@
-// The window backend: an SDL2 window showing the screen surface every frame, real keyboard and
-// mouse state as virtual-key codes, and frames paced to the frame rate by sleeping.
+// The window backend: an SDL2 window showing the screen surface whenever it changed, real keyboard
+// and mouse state as virtual-key codes, and frames paced to the frame rate by sleeping.
 #include <SDL.h>
 #include <time.h>
 
@@ -16,6 +16,8 @@ struct WindowState {
     SDL_Texture* texture;   // streaming copy of the screen surface
     int width, height;      // screen surface size in pixels (states 8 and 9)
     bool keys[256];         // keys held according to the key events
+    bool pressed[256];      // pressed since the previous frame: a tap between frames still counts
+    bool reshow;            // the window's contents were lost or resized: show the surface again
     bool closeRequested;    // the window manager asked to close: X stays held
     bool mouseOver;         // pointer inside the window
     int wheel;              // wheel steps gathered since the previous frame
@@ -157,8 +159,15 @@ void pollEvents(WindowState* w) {
             case SDL_KEYUP: {
                 int key = virtualKeyFromSdl(event.key.keysym.sym);
                 if (key > 0) w->keys[key] = event.type == SDL_KEYDOWN;
+                if (key > 0 && event.type == SDL_KEYDOWN) w->pressed[key] = true;
                 break;
             }
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT) w->pressed[KEY_LBUTTON] = true;
+                if (event.button.button == SDL_BUTTON_RIGHT) w->pressed[KEY_RBUTTON] = true;
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET: w->reshow = true; break;
             case SDL_MOUSEWHEEL: {
                 int steps = event.wheel.y;
                 if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
@@ -171,6 +180,10 @@ void pollEvents(WindowState* w) {
                 // Keys released while another window has the focus never report it here.
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) memset(w->keys, 0, sizeof w->keys);
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) w->closeRequested = true;
+                // Frames that change nothing are not shown, so what the display lost is shown anew.
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESTORED)
+                    w->reshow = true;
                 break;
             default: break;
         }
@@ -182,7 +195,8 @@ void beginWindowFrame(EngineImpl* engine) {
     pace(engine, w);
     pollEvents(w);
     InputRecord& input = engine->backend->input;
-    memcpy(input.keys, w->keys, sizeof input.keys);
+    // A key reads as held while it is down, and for one frame after a press released before it.
+    for (int k = 0; k < 256; ++k) input.keys[k] = w->keys[k] || w->pressed[k];
     // CTRL, SHIFT and ALT are held when either of their keys is.
     SDL_Keymod mods = SDL_GetModState();
     input.keys[16] = (mods & KMOD_SHIFT) != 0;
@@ -190,8 +204,9 @@ void beginWindowFrame(EngineImpl* engine) {
     input.keys[18] = (mods & KMOD_ALT) != 0;
     int x = 0, y = 0;
     Uint32 buttons = SDL_GetMouseState(&x, &y);
-    input.keys[KEY_LBUTTON] = (buttons & SDL_BUTTON_LMASK) != 0;
-    input.keys[KEY_RBUTTON] = (buttons & SDL_BUTTON_RMASK) != 0;
+    input.keys[KEY_LBUTTON] = (buttons & SDL_BUTTON_LMASK) != 0 || w->pressed[KEY_LBUTTON];
+    input.keys[KEY_RBUTTON] = (buttons & SDL_BUTTON_RMASK) != 0 || w->pressed[KEY_RBUTTON];
+    memset(w->pressed, 0, sizeof w->pressed);
     // The window closes only through the program's own X command.
     if (w->closeRequested) input.keys[KEY_X] = true;
     // Mouse positions are reported in screen-surface pixels, also when the window was resized.
@@ -208,6 +223,11 @@ void beginWindowFrame(EngineImpl* engine) {
 
 bool endWindowFrame(EngineImpl* engine) {
     WindowState* w = stateOf(engine);
+    // A frame that left the screen surface as it was is not shown again: a still picture costs
+    // no copying and no presenting.
+    const bool changed = drawTakeScreenChanged(engine->draw);
+    if (!changed && !w->reshow) return false;
+    w->reshow = false;
     int width = 0, height = 0;
     const uint8_t* pixels = drawScreenPixels(engine->draw, &width, &height);
     if (pixels && width == w->width && height == w->height) {
