@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/picture_recipe.h"
 #include "app/startup.h"
 #include "model/items.h"
 #include "model/iteration.h"
@@ -102,6 +103,16 @@ int describeCommand(int argc, char** argv) {
         fprintf(stderr, "--describe: unexpected argument \"%s\" (--graphics takes a count 0..100000)\n", argv[i]);
         fprintf(stderr, usage, argv[0]);
         return 2;
+    }
+    // An exported picture describes the screen of the recipe it carries.
+    if (isPictureArgument(line)) {
+        PictureView view{};
+        int width = 0, height = 0;
+        std::string error;
+        if (!readPicture(argv[2], line, view, width, height, error)) {
+            fprintf(stderr, "--describe: %s\n", error.c_str());
+            return 2;
+        }
     }
     if (graphics < 0) graphics = countPixImages();
 

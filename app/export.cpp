@@ -18,6 +18,7 @@
 
 #include "app/assets.h"
 #include "app/config.h"
+#include "app/picture_recipe.h"
 #include "app/startup.h"
 #include "interaction/browse.h"
 #include "interaction/frame.h"
@@ -106,13 +107,7 @@ bool exportBegin(int width, int height, std::string& error) {
     return true;
 }
 
-bool exportLine(const std::string& line, const std::string& path, ExportResult& result, std::string& error) {
-    if (!exportStarted) {
-        error = "the export engine is not running";
-        return false;
-    }
-    const auto start = std::chrono::steady_clock::now();
-
+bool growLine(const std::string& line, std::string& error) {
     // Built exactly as a saved line is loaded, then grown as the frame loop would grow it.
     lineToRecipe(line, screenRecipe);
     resetScreenState();
@@ -125,6 +120,16 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
         frameStopwatch.reset();
         runIteration();
     }
+    return true;
+}
+
+bool exportLine(const std::string& line, const std::string& path, ExportResult& result, std::string& error) {
+    if (!exportStarted) {
+        error = "the export engine is not running";
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!growLine(line, error)) return false;
 
     // The gallery's exact fit frames the whole picture; the view input step then writes the
     // origin the painting adds to every position.
@@ -238,9 +243,10 @@ int usage(const char* message) {
 
 int renderCommand(int argc, char** argv) {
     if (argc < 3) return usage("missing the recipe line");
-    const std::string line = argv[2];
+    std::string line = argv[2];
     std::string out;
     int width = 960, height = 960;
+    bool sized = false;
     for (int i = 3; i < argc; ++i) {
         if (strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
@@ -248,6 +254,7 @@ int renderCommand(int argc, char** argv) {
             if (!parseSide(argv[i + 1], width) || !parseSide(argv[i + 2], height)) {
                 return usage("--size needs two whole numbers from 1 to 8192");
             }
+            sized = true;
             i += 2;
         } else {
             const std::string message = std::string("unexpected argument '") + argv[i] + "'";
@@ -255,6 +262,20 @@ int renderCommand(int argc, char** argv) {
         }
     }
     std::string error;
+    // An exported picture in place of the line: its recipe, its view, and by default its size.
+    PictureView view{};
+    const bool fromPicture = isPictureArgument(line);
+    if (fromPicture) {
+        int pictureWidth = 0, pictureHeight = 0;
+        if (!readPicture(argv[2], line, view, pictureWidth, pictureHeight, error)) {
+            fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
+            return 2;
+        }
+        if (!sized) {
+            width = pictureWidth;
+            height = pictureHeight;
+        }
+    }
     if (!validRecipeLine(line, error)) return usage(error.c_str());
     if (out.empty()) return usage("missing --out FILE.png");
     if (!writablePath(out, error)) {
@@ -268,7 +289,8 @@ int renderCommand(int argc, char** argv) {
         return 1;
     }
     ExportResult result;
-    const bool written = exportLine(line, target, result, error);
+    const bool written =
+        fromPicture ? renderPicture(line, view, target, result, error) : exportLine(line, target, result, error);
     exportEnd();
     if (!written) {
         fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());

@@ -12,6 +12,9 @@ struct ExportResult {
 
 // Starts the headless engine (once) with a logical screen of width by height, loads the assets.
 bool exportBegin(int width, int height, std::string& error);
+// Builds the screen from line as a saved line is loaded and grows it to its item target; false
+// when it does not stop growing.
+bool growLine(const std::string& line, std::string& error);
 // Builds the screen from line as a saved line is loaded, grows it to its item target, fits it
 // exactly, paints every item through the render pass and writes the picture to path.
 bool exportLine(const std::string& line, const std::string& path, ExportResult& result, std::string& error);

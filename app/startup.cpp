@@ -71,8 +71,10 @@ int runProgram() {
         return shutdownProgram();
     }
 
-    // A save file that exists but cannot be read leaves the list empty; the program still runs.
+    // A save file that exists but cannot be read leaves the list empty and saving off; the
+    // program still runs. Once the list is read, saves killed midway leave nothing behind.
     loadSavedScreens();
+    removeStaleTemporaries();
     savedIndex = savedScreens->count();
     engine->setTransform(0, 0, 0, 0, 0, static_cast<float>(displayScale), static_cast<float>(displayScale));
     registry = new VOXA;
@@ -93,6 +95,8 @@ int runProgram() {
     createRenderTargets();
     resetScreenState();
     buildScreen(127, false);
+    // After the build, whose reset clears the status line.
+    if (savingIsOff()) showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
     engine->start();
     return shutdownProgram();
 }

@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "interaction/frame.h"
+#include "interaction/history.h"
 #include "model/items.h"
 #include "model/screen.h"
 #include "platform/events.h"
@@ -64,6 +65,7 @@ void galleryPaging() {
     if (!(pageUp || pageDown) || !keyLockPassed()) return;
     const int32_t n = savedCount();
     showGuides = 0;
+    historyGalleryOpens();
     if (pageUp) {
         // From the closed gallery PgUp opens on the last sixteen screens.
         galleryFirst = galleryFirst < 0 ? n - galleryCells : galleryFirst - galleryCells;
@@ -106,6 +108,7 @@ void galleryPick() {
     const int64_t i = galleryFirst + column + 4 * row;
     if (i < 0 || i >= savedCount()) return;
     galleryFirst = -1;
+    historyKeepShown();
     loadSavedScreen(static_cast<int32_t>(i));
     savedIndex = static_cast<int32_t>(i);
     showMessage(numbered("Loaded screen %d", i + 1));
@@ -114,6 +117,13 @@ void galleryPick() {
 
 void deleteSavedScreen() {
     if (!engine->keyState(KEY_D) || !keyLockPassed() || galleryFirst >= 0) return;
+    // A save file that could not be read is never written over, so nothing can be deleted.
+    if (savingIsOff()) {
+        showMessage(std::string("Not saved: can't read ") + saveFileName);
+        playClick();
+        renewKeyLock();
+        return;
+    }
     // Only a loaded saved screen can be deleted; after a fresh screen, a save or a delete the
     // index is one past the last line.
     if (savedIndex >= 0 && savedIndex < savedCount()) {
@@ -145,6 +155,7 @@ void browseSavedScreens() {
         savedIndex = n;
         showMessage("End");
     } else {
+        historyKeepShown();
         loadSavedScreen(savedIndex);
         showMessage(numbered("Loaded screen %d", static_cast<int64_t>(savedIndex) + 1));
         playClick();

@@ -5,6 +5,8 @@
 #include "app/assets.h"
 #include "app/config.h"
 #include "interaction/browse.h"
+#include "interaction/export_key.h"
+#include "interaction/history.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -54,8 +56,10 @@ bool frameFunction() {
     applyViewInput(mouseX / displayScale, mouseY / displayScale);
 
     if (commandKey(KEY_X)) return true;
+    exportKeyStep();
 
     if (commandKey(KEY_N)) {
+        historyKeepShown();
         galleryFirst = -1;
         resetScreenState();
         buildScreen(127, false);
@@ -78,6 +82,7 @@ bool frameFunction() {
     if (commandKey(KEY_S) && galleryClosed()) saveScreenCommand();
     deleteSavedScreen();
     browseSavedScreens();
+    historyKeys();
 
     if (commandKey(KEY_R) && galleryClosed()) {
         resetScreenState();
@@ -92,6 +97,7 @@ bool frameFunction() {
         renewKeyLock();
     }
     if (commandKey(KEY_B) && galleryClosed()) {
+        historyKeepShown();
         resetScreenState();
         buildScreen(2, false);
         screenModel.autoFit = 0;

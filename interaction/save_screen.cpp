@@ -12,6 +12,13 @@
 namespace orn {
 
 void saveScreenCommand() {
+    // A save file that could not be read is never written over: nothing is added or written.
+    if (savingIsOff()) {
+        showMessage(std::string("Not saved: can't read ") + saveFileName);
+        playClick();
+        renewKeyLock();
+        return;
+    }
     // The full size of the newest generation, also while it is still being expanded, so a load
     // regrows the screen up to and including that generation.
     screenRecipe.itemTarget = bufferCapacity(1);

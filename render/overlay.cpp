@@ -37,6 +37,8 @@ const char* const helpText =
     "D - Delete screen\n"
     "PageUP, PageDOWN - Views saved in the gallery\n"
     "X - Exits application\n"
+    "E - Export picture\n"
+    "Arrow LEFT, RIGHT - Previous, next screen\n"
     "\n"
     "\n"
     "Thanks to everyone who shares the free libraries this program stands on.\n"

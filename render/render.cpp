@@ -89,6 +89,10 @@ inline void paintItem(const Item& item, float originX, float originY, float part
 
 }  // namespace
 
+void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
+    for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
+}
+
 // The next iteration's preview: a red ring at the origin with the generation's first item,
 // and for every part a white ring where its child will sit and a line to it.
 int paintGuides(const Item& item, bool firstItem, float originX, float originY) {

@@ -37,6 +37,10 @@ void renderLine(HGE* engine, uint32_t colour, float x1, float y1, float x2, floa
 int renderCircle(HGE* engine, int segments, uint32_t colour, float centreX, float centreY, float radius,
                  float z);
 
+// Items first..end-1 of the newest generation, each as the render pass paints it, into the open
+// scene at the given origin; for painting a generation elsewhere than the accumulation target.
+void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale);
+
 // The next iteration's guides for one item (firstItem adds the ring at the world origin);
 // returns the number of lines drawn.
 struct Item;

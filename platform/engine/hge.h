@@ -56,8 +56,8 @@ using HgeCallback = bool (*)();
 // Virtual-key codes keyState takes (Windows numbering).
 enum HgeKey : int {
     KEY_LBUTTON = 1, KEY_RBUTTON = 2, KEY_TAB = 9, KEY_CTRL = 17, KEY_SPACE = 32,
-    KEY_PGUP = 33, KEY_PGDN = 34, KEY_UP = 38, KEY_DOWN = 40,
-    KEY_A = 65, KEY_B = 66, KEY_D = 68, KEY_I = 73, KEY_N = 78, KEY_R = 82, KEY_S = 83,
+    KEY_PGUP = 33, KEY_PGDN = 34, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40,
+    KEY_A = 65, KEY_B = 66, KEY_D = 68, KEY_E = 69, KEY_I = 73, KEY_N = 78, KEY_R = 82, KEY_S = 83,
     KEY_X = 88
 };
 

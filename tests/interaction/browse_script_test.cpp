@@ -1,8 +1,12 @@
 // The real program on the headless backend, run from a script in a temporary copy of its
 // folder: browsing, the gallery, the pick, delete and save as the JSON events report them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -86,11 +90,25 @@ protected:
 
     std::string savePath() const { return dir + "/Ornalis2.sav"; }
 
-    ScriptRun run(const std::string& script) {
+    // Runs the program copy on a script. Unprivileged, a root test runs it as the user "nobody",
+    // so that file permissions apply to it; a file-size limit (bytes) makes its bigger writes fail.
+    ScriptRun run(const std::string& script, bool unprivileged = false, rlim_t fileSizeLimit = RLIM_INFINITY) {
         savedtest::writeBytes(dir + "/script.txt", "answer no\ndesktop 1920 1080\n" + script);
         ScriptRun result;
-        const std::string command = dir + "/ornalis2 --headless --script " + dir + "/script.txt";
+        const std::string asNobody =
+            unprivileged && geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+        const std::string command = asNobody + dir + "/ornalis2 --headless --script " + dir + "/script.txt";
+        // The limit and the ignored signal pass to the program; this process only reads a pipe.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = before;
+            limited.rlim_cur = fileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
         FILE* out = popen(command.c_str(), "r");
+        setrlimit(RLIMIT_FSIZE, &before);
         if (!out) return result;
         std::string line;
         for (int c; (c = fgetc(out)) != EOF;) {
@@ -188,17 +206,85 @@ TEST_F(ProgramCopy, FirstSavesCreateTheFile) {
     EXPECT_EQ(written.text(1).substr(0, seeds.size()), seeds);
 }
 
+// A file-size limit makes the write of the new file fail, as a full disk would (whoever runs
+// the test); the old file stays, and the line stays in the list and can be browsed.
 TEST_F(ProgramCopy, SaveThatCannotWriteSaysSoAndKeepsTheLine) {
-    ASSERT_TRUE(fs::create_directory(savePath()));
-    const ScriptRun result = run(key(10, 83) + key(40, 38) + key(70, 88));
+    savedtest::writeBytes(savePath(), fileBytes(recipeLines(1)));
+    const ScriptRun result = run(key(10, 83) + key(40, 38) + key(70, 88), false, 16);
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.messages(),
-              (std::vector<std::string>{"Not saved: can't write Ornalis2.sav", "Loaded screen 1"}));
+              (std::vector<std::string>{"Not saved: can't write Ornalis2.sav", "Loaded screen 2"}));
     const auto saves = result.named("save");
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0]->member("ok"), "false");
-    EXPECT_EQ(saves[0]->member("lines"), "1");
-    EXPECT_TRUE(fs::is_directory(savePath()));
+    EXPECT_EQ(saves[0]->member("lines"), "2");
+    EXPECT_EQ(readBytes(savePath()), fileBytes(recipeLines(1)));
+}
+
+// A save file that exists but cannot be read: a file its user may not read, or a folder in its
+// place. The start says so, S and D refuse, browsing and the gallery still work, and the file
+// is left exactly as it was.
+TEST_F(ProgramCopy, UnreadableSaveFileTurnsSavingOff) {
+    const std::string canNotRead = "Can't read Ornalis2.sav: saving is off";
+    const std::string notSaved = "Not saved: can't read Ornalis2.sav";
+    for (const bool folderInItsPlace : {false, true}) {
+        SCOPED_TRACE(folderInItsPlace ? "a folder in its place" : "mode 000");
+        savedtest::removeTree(savePath());
+        const std::string old = fileBytes(recipeLines(3));
+        if (folderInItsPlace) {
+            ASSERT_TRUE(fs::create_directory(savePath()));
+        } else {
+            savedtest::writeBytes(savePath(), old);
+            ASSERT_EQ(chmod(savePath().c_str(), 0), 0);
+        }
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        const ScriptRun result = run(key(10, 83) + key(40, 68) + key(70, 38) + key(100, 34) + key(130, 78) +
+                                         key(160, 83) + key(190, 88),
+                                     true);
+        ASSERT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.messages(), (std::vector<std::string>{canNotRead, notSaved, notSaved, "First", notSaved}));
+        const auto messages = result.named("message");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0]->frame, 0);
+        EXPECT_TRUE(result.named("save").empty());
+        EXPECT_EQ(result.named("screen").size(), 2u);  // the first screen and N's new one
+        if (folderInItsPlace) {
+            EXPECT_TRUE(fs::is_directory(savePath()));
+            EXPECT_TRUE(fs::is_empty(savePath()));
+        } else {
+            EXPECT_EQ(readBytes(savePath()), old);
+            EXPECT_EQ(fs::status(savePath()).permissions(), fs::perms::none);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6)
+            << "the program, its three assets, the script and the save file, nothing more";
+    }
+}
+
+// Saves killed midway leave temporaries named as the save makes them; the next start removes
+// those and keeps every other file, however alike its name.
+TEST_F(ProgramCopy, StartRemovesStaleSaveTemporariesOnly) {
+    savedtest::writeBytes(savePath(), fileBytes(recipeLines(2)));
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"Ornalis2.sav.aB3xY9", true},   {"Ornalis2.sav.000000", true},   {"Ornalis2.sav.ZZZZZZ", true},
+        {"Ornalis2.sav.aB3xY", false},   {"Ornalis2.sav.aB3xY9z", false}, {"Ornalis2.sav.aB3-Y9", false},
+        {"Ornalis2.sav.bak", false},     {"Ornalis2.sav.", false},        {"ornalis2.sav.aB3xY9", false},
+        {"Ornalis2.savXaB3xY9", false},  {"Other.sav.aB3xY9", false},     {"xOrnalis2.sav.aB3xY9", false},
+        {"Ornalis2.sav.aB3xY9.tmp", false},
+    };
+    for (const auto& f : files) savedtest::writeBytes(dir + "/" + f.name, "1,2,3,4,5,1.000000\r\n");
+    // Of the right name but no plain file: a folder and a link are not the save's.
+    ASSERT_TRUE(fs::create_directory(dir + "/Ornalis2.sav.DIR123"));
+    fs::create_symlink(savePath(), dir + "/Ornalis2.sav.LNK123");
+
+    const ScriptRun result = run(key(10, 88));
+    ASSERT_EQ(result.exitCode, 0);
+    for (const auto& f : files) EXPECT_EQ(fs::exists(dir + "/" + f.name), !f.removed) << f.name;
+    EXPECT_TRUE(fs::is_directory(dir + "/Ornalis2.sav.DIR123"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/Ornalis2.sav.LNK123"));
+    EXPECT_EQ(readBytes(savePath()), fileBytes(recipeLines(2)));
 }
 
 TEST_F(ProgramCopy, GarbageSaveFileBrowsesWithoutHarm) {

@@ -86,9 +86,11 @@ void SavedScreensTest::start(const std::optional<std::vector<std::string>>& line
     iterationAutoOff = 0;
     message.clear();
     loadSavedScreens();
+    removeStaleTemporaries();
     savedIndex = savedCount();
     resetScreenState();
     buildScreen(127, false);
+    if (savingIsOff()) showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
     frame();
 }
 

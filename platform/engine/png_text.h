@@ -1,0 +1,27 @@
+// PNG files with text chunks: a render target written as an opaque picture carrying keyword and
+// text pairs (tEXt), and those pairs read back from a file.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/hge.h"
+
+// Keyword and text pairs in file order. Keywords are 1 to 79 printable Latin-1 characters.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
+
+struct RasterTexture;
+
+// Writes the surface as an opaque RGB PNG (composed on black, as rasterWritePng does) with the
+// texts as tEXt chunks before the image data. On failure errorNumber holds the cause (an errno
+// value, ENOSPC for a full disk) and the file may be partial: callers write a temporary file.
+bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber);
+
+// The same for a render target of an initiated engine (0: the screen surface).
+bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const PngTexts& texts,
+                           int& errorNumber);
+
+// Reads the size and every tEXt, zTXt and iTXt chunk of a PNG file; false with a reason when the
+// file cannot be opened or is not a readable PNG.
+bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, std::string& error);

@@ -1,0 +1,52 @@
+// Exporting the picture on display: the newest generation painted at any size with the view it
+// is seen with, and written as a PNG carrying its recipe line and view in text chunks, so that
+// the picture can be made again from the file alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/png_text.h"
+
+namespace orn {
+
+// The view a picture is seen with, in window pixels.
+struct PictureView {
+    double zoom;            // window pixels per world unit
+    double panX, panY;      // world units
+    double partScale;       // factor on item scales
+    int32_t generation;     // items of the newest generation in the picture
+    int32_t windowWidth;    // window the view belongs to, in pixels
+    int32_t windowHeight;
+};
+
+// Keywords of the text chunks an exported picture carries.
+extern const char* const pictureRecipeKey;
+extern const char* const pictureViewKey;
+
+// The view on display now.
+PictureView currentPictureView();
+// The line S would write for the screen on display.
+std::string currentRecipeLine();
+
+// Paints the first view.generation items of the newest generation into target, width by height
+// pixels, cleared to black, guides off. The view is scaled from its window to the target by the
+// smaller of the two side ratios and stays centred: twice the window's size gives twice the
+// zoom, not stretched pixels.
+void paintPicture(HTARGET target, int width, int height, const PictureView& view);
+
+// The text chunks of an exported picture, and the line and view read back from them; false
+// with a reason when the chunks are missing or do not read as numbers.
+PngTexts pictureTexts(const std::string& line, const PictureView& view);
+bool pictureFromTexts(const PngTexts& texts, std::string& line, PictureView& view, std::string& error);
+
+// The folder exports go to: the user's pictures folder (xdg-user-dir PICTURES, else
+// $HOME/Pictures) with "Ornalis 2" in it, created when missing. False with a short reason.
+bool pictureFolder(std::string& folder, std::string& reason);
+
+// The E command's work: the picture on display at twice the window's size, written through a
+// temporary file to a new ornalis2-YYYYMMDD-HHMMSS.png (-2, -3 ... when taken) in the folder.
+// Gives the file's name, or false with a short reason and no file left behind.
+bool exportPicture(std::string& fileName, std::string& reason);
+
+}  // namespace orn
