@@ -208,8 +208,10 @@ HTEXTURE rasterTextureFromPng(DrawState& draw, const void* data, size_t size, bo
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) return 0;
-    if (!validSize(static_cast<int>(std::min<png_uint_32>(image.width, rasterMaxSide + 1)),
-                   static_cast<int>(std::min<png_uint_32>(image.height, rasterMaxSide + 1)))) {
+    // Only the header has been read: an image larger than any sprite or font bitmap is refused
+    // before its pixels take any memory (a few hundred bytes can claim a gigabyte).
+    if (image.width == 0 || image.height == 0 || image.width > rasterMaxImageSide ||
+        image.height > rasterMaxImageSide) {
         png_image_free(&image);
         return 0;
     }

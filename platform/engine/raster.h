@@ -15,6 +15,7 @@
 
 // Pixels are 32-bit words holding the bytes R, G, B, A in memory order (premultiplied).
 constexpr int rasterMaxSide = 16384;     // largest texture or target side accepted
+constexpr int rasterMaxImageSide = 4096;  // largest side of a decoded image (sprites, fonts)
 constexpr int rasterMaxLevels = 16;      // 1 + log2(rasterMaxSide) levels at most
 
 struct RasterLevel {

@@ -1,0 +1,99 @@
+// PNG images larger than any asset are refused from their header, before any pixel memory is
+// taken: a few hundred bytes must not make the program allocate a gigabyte.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/engine/raster.h"
+
+namespace {
+
+std::vector<uint8_t> pngOf(int w, int h) {
+    std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 200);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr);
+    std::vector<uint8_t> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, grey.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+uint32_t crc32Of(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// A tiny PNG whose header (with a correct checksum) claims another size than its pixel data.
+std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = pngOf(1, 1);
+    // Signature (8), IHDR length and type (8), then width and height; the CRC covers type and data.
+    putBigEndian(&png[16], width);
+    putBigEndian(&png[20], height);
+    putBigEndian(&png[29], crc32Of(&png[12], 17));
+    return png;
+}
+
+TEST(PngLimit, AssetSizedImagesLoadLargerOnesAreRefused) {
+    struct Case {
+        int width, height;
+        bool loads;
+    };
+    const Case cases[] = {
+        {rasterMaxImageSide, 1, true},
+        {1, rasterMaxImageSide, true},
+        {rasterMaxImageSide + 1, 1, false},
+        {1, rasterMaxImageSide + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        DrawState draw;
+        rasterInit(draw);
+        const std::vector<uint8_t> png = pngOf(c.width, c.height);
+        const HTEXTURE texture = rasterTextureFromPng(draw, png.data(), png.size(), true);
+        EXPECT_EQ(texture != 0, c.loads);
+        if (texture) {
+            EXPECT_EQ(rasterTexture(draw, texture)->width, c.width);
+        }
+    }
+}
+
+// Decoded in a child process whose peak memory is then read: a header that claims
+// 16384 by 16384 pixels is refused without taking the gigabyte it asks for.
+TEST(PngLimit, HugeHeaderIsRefusedBeforeAnyPixelMemory) {
+    const std::vector<uint8_t> png = pngClaiming(16384, 16384);
+    ASSERT_LT(png.size(), 400u);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DrawState draw;
+        rasterInit(draw);
+        _exit(rasterTextureFromPng(draw, png.data(), png.size(), false) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage = {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kB";
+}
+
+}  // namespace
