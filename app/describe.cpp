@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/picture_recipe.h"
+#include "app/recipe_line.h"
 #include "app/startup.h"
 #include "model/items.h"
 #include "model/iteration.h"
@@ -113,6 +114,13 @@ int describeCommand(int argc, char** argv) {
             fprintf(stderr, "--describe: %s\n", error.c_str());
             return 2;
         }
+    }
+    // Refused as --render refuses it: a line that is not a recipe would describe a zero screen.
+    std::string lineError;
+    if (!validRecipeLine(line, lineError)) {
+        fprintf(stderr, "ornalis2 --describe: %s\n", lineError.c_str());
+        fprintf(stderr, usage, argv[0]);
+        return 2;
     }
     if (graphics < 0) graphics = countPixImages();
 

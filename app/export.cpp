@@ -19,6 +19,7 @@
 #include "app/assets.h"
 #include "app/config.h"
 #include "app/picture_recipe.h"
+#include "app/recipe_line.h"
 #include "app/startup.h"
 #include "interaction/browse.h"
 #include "interaction/frame.h"
@@ -180,36 +181,6 @@ bool parseSide(const char* text, int& value) {
     const long v = std::strtol(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || v < 1 || v > maxExportSide) return false;
     value = static_cast<int>(v);
-    return true;
-}
-
-bool numericField(const std::string& field, bool integer) {
-    if (field.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    if (integer) {
-        const long v = std::strtol(field.c_str(), &end, 10);
-        if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
-    } else {
-        const double v = std::strtod(field.c_str(), &end);
-        if (errno != 0 || !std::isfinite(v)) return false;
-    }
-    return *end == '\0';
-}
-
-// A recipe line as the program writes it: six comma-separated fields, five whole numbers and
-// a decimal part scale.
-bool validRecipeLine(const std::string& line, std::string& error) {
-    for (int i = 0; i < 6; ++i) {
-        if (!numericField(getField(line, ',', i, '"'), i < 5)) {
-            error = "field " + std::to_string(i + 1) + " of the recipe line is not a number";
-            return false;
-        }
-    }
-    if (!getField(line, ',', 6, '"').empty()) {
-        error = "the recipe line has more than six fields";
-        return false;
-    }
     return true;
 }
 

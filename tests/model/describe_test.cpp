@@ -61,25 +61,35 @@ TEST(Describe, DefaultGraphicsAreThePixImages) {
     EXPECT_NE(byDefault.out, single.out);
 }
 
-TEST(Describe, AnyLineIsDescribedOnlyAMissingLineFails) {
-    Described empty = describe({""});
-    EXPECT_EQ(empty.code, 0);
-    expectHas(empty.out, "\"recipe\":{\"shapeSeed\":0,\"mutationSeed\":0,\"colourSeed\":0,\"paletteSeed\":0,"
-                         "\"itemTarget\":0,\"partScale\":0}");
-    // An item target at or below the first generation: it does not grow by itself.
-    expectHas(empty.out, "\"itemTarget\":0,\"generations\":[");
-
-    Described odd = describe({" 3 ,\"4\",x,,9,0.5x,extra", "--graphics", "2"});
-    EXPECT_EQ(odd.code, 0);
-    expectHas(odd.out, "\"shapeSeed\":3,\"mutationSeed\":4,\"colourSeed\":0,\"paletteSeed\":0,\"itemTarget\":9,"
-                       "\"partScale\":0.5}");
-
-    Described missing = describe({});
-    EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(missing.out, "");
-    Described badCount = describe({"1,2,3,4,5,1", "--graphics"});
-    EXPECT_EQ(badCount.code, 2);
-    EXPECT_EQ(badCount.out, "");
+// Only a recipe line is described; anything else is refused as --render refuses it, with the
+// same message, and nothing is printed on standard output.
+TEST(Describe, OnlyARecipeLineIsDescribed) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;  // on standard error
+    };
+    const Case cases[] = {
+        {{}, "needs a saved line"},
+        {{""}, "field 1 of the recipe line is not a number"},
+        {{"1,2,x,4,5,0.5"}, "field 3 of the recipe line is not a number"},
+        {{" 3 ,\"4\",x,,9,0.5x,extra", "--graphics", "2"}, "field 1 of the recipe line is not a number"},
+        {{"1,2,3,4,5,0.5,9"}, "the recipe line has more than six fields"},
+        {{"1,2,3,4,5,1", "--graphics"}, "unexpected argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(no line)" : c.args[0]);
+        testing::internal::CaptureStderr();
+        Described r = describe(c.args);
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // The smallest line that is one: all fields present and numeric.
+    Described zero = describe({"0,0,0,0,0,0", "--graphics", "2"});
+    EXPECT_EQ(zero.code, 0);
+    expectHas(zero.out, "\"recipe\":{\"shapeSeed\":0,\"mutationSeed\":0,\"colourSeed\":0,\"paletteSeed\":0,"
+                        "\"itemTarget\":0,\"partScale\":0}");
 }
 
 // JSON has no literal for values that are not finite; they are written as strings.

@@ -1,0 +1,46 @@
+// The recipe-line check shared by --render and --describe, so both refuse the same lines with
+// the same words.
+#include "app/recipe_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "saved/codec.h"
+
+namespace orn {
+
+namespace {
+
+bool numericField(const std::string& field, bool integer) {
+    if (field.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    if (integer) {
+        const long v = std::strtol(field.c_str(), &end, 10);
+        if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+    } else {
+        const double v = std::strtod(field.c_str(), &end);
+        if (errno != 0 || !std::isfinite(v)) return false;
+    }
+    return *end == '\0';
+}
+
+}  // namespace
+
+bool validRecipeLine(const std::string& line, std::string& error) {
+    for (int i = 0; i < 6; ++i) {
+        if (!numericField(getField(line, ',', i, '"'), i < 5)) {
+            error = "field " + std::to_string(i + 1) + " of the recipe line is not a number";
+            return false;
+        }
+    }
+    if (!getField(line, ',', 6, '"').empty()) {
+        error = "the recipe line has more than six fields";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orn
