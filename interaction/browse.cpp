@@ -145,6 +145,9 @@ void browseSavedScreens() {
     const bool up = engine->keyState(KEY_UP);
     const bool down = engine->keyState(KEY_DOWN);
     if (!(up || down) || !keyLockPassed()) return;
+    // The gallery cleared the picture for cells past the list; when no screen is loaded here,
+    // the one the model holds is painted again.
+    if (galleryFirst >= 0) drawCursor = 0;
     galleryFirst = -1;
     savedIndex += up ? -1 : 1;
     const int32_t n = savedCount();

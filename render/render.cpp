@@ -133,7 +133,7 @@ bool renderFunction() {
     engine->setClipping(0, 0, clipWidth, clipHeight);
 
     const ItemBuffer& newest = selectBuffer(1);
-    // Nothing is painted while the right button drags the picture.
+    // Nothing is painted while the right button drags the picture, the gallery number included.
     if (!engine->keyState(KEY_RBUTTON)) {
         const float originX = registry->originX;
         const float originY = registry->originY;
@@ -150,16 +150,16 @@ bool renderFunction() {
                 if (paintStopwatch.elapsed(1) > paintBudget) break;
             }
         }
-    }
 
-    // The gallery number, centred on the target whatever the zoom: the division undoes the
-    // scene transform.
-    if (galleryFirst >= 0 && newest.count <= drawCursor && fontLarge) {
-        fontLarge->setScale(static_cast<float>(3.0 / screenModel.viewZoom));
-        fontLarge->setColor(textColorHighlight);
-        fontLarge->renderFormatted(static_cast<float>(screenWidth * 0.5 / screenModel.viewZoom),
-                                   static_cast<float>(screenHeight * 0.5 / screenModel.viewZoom), alignCenter,
-                                   "%d", galleryFirst + galleryLoaded + 1);
+        // The gallery number, centred on the target whatever the zoom: the division undoes the
+        // scene transform.
+        if (galleryFirst >= 0 && newest.count <= drawCursor && fontLarge) {
+            fontLarge->setScale(static_cast<float>(3.0 / screenModel.viewZoom));
+            fontLarge->setColor(textColorHighlight);
+            fontLarge->renderFormatted(static_cast<float>(screenWidth * 0.5 / screenModel.viewZoom),
+                                       static_cast<float>(screenHeight * 0.5 / screenModel.viewZoom),
+                                       alignCenter, "%d", galleryFirst + galleryLoaded + 1);
+        }
     }
     engine->endScene();
     accumSprite->assignTexture(engine->targetTexture(accumTarget));

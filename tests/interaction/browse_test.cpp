@@ -1,5 +1,7 @@
 // Browsing the saved screens with Up and Down, deleting with D, and the gallery (paging, the
 // thumbnails loaded cell by cell, the pick), driven frame by frame on the headless engine.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +10,11 @@
 #include "app/config.h"
 #include "interaction/browse.h"
 #include "interaction/frame.h"
+#include "model/items.h"
+#include "model/iteration.h"
 #include "model/screen.h"
 #include "platform/engine/headless.h"
+#include "render/render.h"
 #include "saved/saved_file.h"
 #include "saved_support.h"
 
@@ -63,6 +68,31 @@ INSTANTIATE_TEST_SUITE_P(
                       PagingCase{"Empty", 0, "UD", {0, 0}}),
     [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
 
+// The accumulated picture as the engine writes it, and the number of its pixels that are not
+// black (-1 when it cannot be read).
+struct Accumulated {
+    std::string bytes;
+    int lit = -1;
+};
+Accumulated accumulated(const std::string& folder) {
+    Accumulated picture;
+    const std::string path = folder + "/accum.png";
+    if (!hgeWriteTargetPng(accumTarget, path.c_str())) return picture;
+    picture.bytes = readBytes(path);
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return picture;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgb) return picture;
+    picture.lit = 0;
+    for (int y = 0; y < rgb->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * rgb->pitch;
+        for (int x = 0; x < rgb->w * 3; x += 3) picture.lit += (row[x] | row[x + 1] | row[x + 2]) != 0;
+    }
+    SDL_FreeSurface(rgb);
+    return picture;
+}
+
 // ---- Thumbnails: every cell of a page loads its screen, one after the other.
 
 using GalleryTest = savedtest::SavedScreensTest;
@@ -86,6 +116,56 @@ TEST_F(GalleryTest, EachPageLoadsItsScreensInCellOrder) {
     frames(30);
     EXPECT_EQ(galleryLoaded, 16);
     EXPECT_EQ(screenRecipe.shapeSeed, seed);
+}
+
+// A complete page whose last cells lie past the list leaves the picture cleared, with the page
+// number on it. Leaving the gallery by Up or Down without loading a screen ("First", "End")
+// shows the screen the model holds, painted afresh, not that number on black.
+TEST_F(GalleryTest, LeavingWithoutALoadRepaintsTheCurrentScreen) {
+    for (const int key : {KEY_DOWN, KEY_UP}) {
+        SCOPED_TRACE(key == KEY_DOWN ? "End" : "First");
+        start(recipeLines(3));
+        if (key == KEY_UP) {
+            press(KEY_UP);
+            press(KEY_UP);
+            press(KEY_UP);  // index 0: the next Up says "First"
+        }
+        press(KEY_PGDN);
+        buildPage();
+        frames(3);
+        press(key);
+        ASSERT_EQ(galleryFirst, -1);
+        EXPECT_EQ(message, key == KEY_DOWN ? "End" : "First");
+        EXPECT_EQ(screenRecipe.shapeSeed, 1002);  // the last cell's screen is still the model's
+        frames(3);
+        const Accumulated shown = accumulated(dir);
+        // The same screen painted from scratch.
+        drawCursor = 0;
+        frames(3);
+        const Accumulated fresh = accumulated(dir);
+        ASSERT_GT(fresh.lit, 0);
+        EXPECT_EQ(shown.lit, fresh.lit);
+        EXPECT_TRUE(shown.bytes == fresh.bytes) << "the picture shown is not the current screen";
+    }
+}
+
+// While the right button drags, the render pass paints nothing into the picture: no items and
+// no gallery number either.
+TEST_F(GalleryTest, NothingIsPaintedWhileTheRightButtonIsHeld) {
+    start(std::vector<std::string>{});
+    press(KEY_PGDN);
+    buildPage();
+    ASSERT_GT(accumulated(dir).lit, 0);  // the number on the cleared picture
+    // The page built again with the button held: its cells lie past the empty list, so each
+    // frame clears the picture, and nothing is painted on it.
+    hgeHeadlessKey(KEY_RBUTTON, true);
+    press(KEY_PGDN);
+    buildPage();
+    frames(3);
+    EXPECT_EQ(accumulated(dir).lit, 0);
+    hgeHeadlessKey(KEY_RBUTTON, false);
+    frames(1);
+    EXPECT_GT(accumulated(dir).lit, 0);  // the number again, once the button is up
 }
 
 TEST_F(GalleryTest, EmptyListOpensAPageWithNothingToLoad) {
