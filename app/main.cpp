@@ -5,10 +5,42 @@
 
 #include "app/startup.h"
 #include "platform/engine/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+void printUsage(FILE* out, const char* program) {
+    fprintf(out,
+            "usage: %s [--headless --script FILE | --describe LINE [--graphics N] |\n"
+            "          --render LINE --out FILE.png [--size W H] | --render-saved DIR [--size W H] |\n"
+            "          --help | --version]\n"
+            "Without options the program opens its window. The options run its tools without one:\n"
+            "  --describe LINE        the screen a saved line builds, as JSON\n"
+            "  --render LINE          a saved line grown, fitted and painted to a PNG\n"
+            "  --render-saved DIR     every saved screen as DIR/001.png, 002.png, ...\n"
+            "  --headless --script F  the program driven by a script, events as JSON lines\n"
+            "  --help                 this text\n"
+            "  --version              the program's version\n",
+            program);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return orn::runProgram();
     const char* option = argv[1];
+    if (strcmp(option, "--help") == 0) {
+        printUsage(stdout, argv[0]);
+        const platform::FileLayout& files = platform::fileLayout();
+        printf("Files of this copy:\n  assets         %s\n  saved screens  %s/Ornalis2.sav\n"
+               "  log            %s/ornalis2.log\n",
+               files.assets.c_str(), files.save.c_str(), files.log.c_str());
+        return 0;
+    }
+    if (strcmp(option, "--version") == 0) {
+        printf("ornalis2 %s\n", ORN_VERSION);
+        return 0;
+    }
     if (strcmp(option, "--headless") == 0) {
         if (argc != 4 || strcmp(argv[2], "--script") != 0) {
             fprintf(stderr, "usage: %s --headless --script FILE\n", argv[0]);
@@ -24,9 +56,6 @@ int main(int argc, char** argv) {
     if (strcmp(option, "--describe") == 0) return orn::describeCommand(argc, argv);
     if (strcmp(option, "--render") == 0) return orn::renderCommand(argc, argv);
     if (strcmp(option, "--render-saved") == 0) return orn::renderSavedCommand(argc, argv);
-    fprintf(stderr,
-            "usage: %s [--headless --script FILE | --describe LINE [--graphics N] |\n"
-            "          --render LINE --out FILE.png [--size W H] | --render-saved DIR [--size W H]]\n",
-            argv[0]);
+    printUsage(stderr, argv[0]);
     return 2;
 }

@@ -43,7 +43,7 @@ const char* const helpText =
     "\n"
     "Thanks to everyone who shares the free libraries this program stands on.\n"
     "\n"
-    "Graphics: our own engine on SDL2, SDL2_image with libpng, and PhysicsFS for the packs\n"
+    "Graphics: our own engine on SDL2, libpng for the pictures, and PhysicsFS for the packs\n"
     "Sound: SDL2_mixer; fonts made with FreeType from the DejaVu fonts\n"
     "Sprites, music and sounds: made by the program's own generator tools\n"
     "Program: the Ornalis developers\n"

@@ -10,6 +10,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_TESTS=ON >/dev/nul
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --label-exclude e2e)
 (cd build && ctest --output-on-failure --label-regex e2e)
+# The Debian package from that build: unpacked and run, and lintian's report.
+bash scripts/package.sh --check build
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORN_TESTS=ON -DORN_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
