@@ -182,19 +182,39 @@ e2e_shot() {
     convert "$1" -crop "${ww}x$((wh - top))+${wx}+$((wy + top))" +repage "$1.window.png"
 }
 
-# e2e_wait_for_picture FILE EVERY CHECK WHEN: runs CHECK FILE every half second, 40 times at most,
-# until it holds; CHECK takes the screenshot. A random screen can be a sparse scatter too faint
-# to count: as a person would, ask for another one with N every EVERY tries. WHEN says, in a
-# failure, when the program ended. Returns 1 when no try holds.
-e2e_wait_for_picture() {
+# e2e_wait_for_growth FILE TRIES CHECK WHEN: runs CHECK FILE every half second, TRIES times at
+# most, until it holds; CHECK takes the screenshot. The screen is taken as it comes: this only
+# gives a picture time to grow and settle. WHEN says, in a failure, when the program ended.
+# Returns 1 when no try holds.
+e2e_wait_for_growth() {
     local attempt
-    for attempt in $(seq 1 40); do
+    for attempt in $(seq 1 "$2"); do
         kill -0 "$program_pid" 2>/dev/null || fail "the program ended $4"
         "$3" "$1" && return 0
-        [ $((attempt % $2)) -eq 0 ] && { press n || fail "cannot send N"; }
         sleep 0.5
     done
     return 1
+}
+
+# tap KEY: an instant tap of KEY on the main window, pressed and released at once (most often
+# between two frames, where the program still has to see it).
+tap() {
+    xdotool key --delay 0 --window "$main" "$1"
+}
+
+# e2e_settle FILE: waits up to 20 s until two screenshots of the window half a second apart show
+# the same picture (growth and the auto-fit's zoom have ended); the last one stays in FILE.
+e2e_settle() {
+    local previous="$1.previous.png"
+    e2e_shot "$1" || fail "cannot take a screenshot"
+    for _ in $(seq 1 40); do
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while its picture grew"
+        cp "$1.window.png" "$previous"
+        sleep 0.5
+        e2e_shot "$1" || fail "cannot take a screenshot"
+        e2e_differs "$previous" "$1.window.png" 0.0005 || return 0
+    done
+    fail "the picture still changes after 20 s ($changed pixels in the last half second)"
 }
 
 # e2e_differs A B SHARE: true when more than SHARE of the pixels of image B differ from image A

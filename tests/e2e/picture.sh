@@ -25,16 +25,17 @@ shows_picture() {
     awk -v l="$lit" -v c="$colours" 'BEGIN { exit !(l >= 0.002 && c >= 50) }'
 }
 
-# The first picture grows for a second or two; a sparse screen is replaced after five seconds.
-e2e_wait_for_picture "$work/first.png" 10 shows_picture "while showing its first picture" \
+# The first screen, as it comes, grows for a second or two.
+e2e_wait_for_growth "$work/first.png" 30 shows_picture "while showing its first picture" \
     || fail "no first picture after 15 s (lit share $lit, $colours colours)"
+echo "first picture: lit share $lit, $colours colours"
 
 press n || fail "cannot send N"
 # Two seconds later the new picture shows; a small one is still being zoomed in by the
 # auto-fit, so give it up to ten seconds more.
 sleep 2
 shown=no
-e2e_wait_for_picture "$work/shot.png" 20 shows_picture "after N" && shown=yes
+e2e_wait_for_growth "$work/shot.png" 20 shows_picture "after N" && shown=yes
 echo "after N: lit share $lit, $colours colours"
 [ "$shown" = yes ] || fail "the screenshot after N shows no picture (lit share $lit, $colours colours)"
 # N built another screen: the picture is not the one shown before.

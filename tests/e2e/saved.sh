@@ -15,23 +15,25 @@ orange_share() {
     convert "$1" -crop "$2" +repage -fx "(r>0.75 && g>0.5 && g<0.9 && b<0.35) ? 1 : 0" \
         -format "%[fx:mean]" info:
 }
+# Share of pixels in a box of the window brighter than 3% of full scale: a fitted picture is
+# a cloud of small dots, many of them dim.
 lit_share() {
-    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 10% -format "%[fx:mean]" info:
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 3% -format "%[fx:mean]" info:
 }
 
-# wait_for_picture FILE [SHARE]: waits for a picture, that is at least SHARE of the window lit;
-# some screens are sparse, so by default a few tenths of a percent count.
+# wait_for_picture FILE: waits while the screen grows until at least 0.3% of the window is lit;
+# the screen is the one that comes, sparse or dense.
 lit=""
 min_lit=""
 shows_picture() {
     e2e_shot "$1" || fail "cannot take a screenshot"
-    lit=$(convert "$1.window.png" -colorspace Gray -threshold 10% -format "%[fx:mean]" info:)
+    lit=$(lit_share "$1.window.png" "${ww}x${wh}+0+0")
     awk -v l="$lit" -v m="$min_lit" 'BEGIN { exit !(l >= m) }'
 }
 wait_for_picture() {
-    min_lit=${2:-0.003}
-    e2e_wait_for_picture "$1" 10 shows_picture "while showing its picture" \
-        || fail "no picture after 20 s and three new screens (lit share $lit, wanted $min_lit)"
+    min_lit=0.003
+    e2e_wait_for_growth "$1" 30 shows_picture "while showing its picture" \
+        || fail "no picture after 15 s (lit share $lit, wanted $min_lit)"
 }
 
 # The gallery's first thumbnails hold the keys for 18 frames: X is held past that.
@@ -39,9 +41,9 @@ quit_hold=0.8
 
 # ---- First run: save the screen twice, quit.
 e2e_start_program Escape
-# The saved screen must show as a picture in its gallery cell (over 1% lit, checked below), and
-# a thumbnail keeps a screen's lit share only roughly: save one with 2% of the window lit.
-wait_for_picture "$work/first.png" 0.02
+# The first screen as it comes, once it has grown and its fit has settled, is saved.
+wait_for_picture "$work/first.png"
+e2e_settle "$work/first.png"
 press s || fail "cannot send S"
 press s || fail "cannot send S"
 [ -f "$save" ] || fail "no save file after S"
@@ -85,7 +87,7 @@ done
 [ "$page" = yes ] || fail "the gallery page shows numbers in $numbered of 16 cells"
 first_cell=$(lit_share "$work/gallery.png.window.png" "${cw}x${ch}+0+0")
 empty_cell=$(lit_share "$work/gallery.png.window.png" "${cw}x$((ch / 2 - 4))+$((3 * cw))+$((3 * ch))")
-awk -v a="$first_cell" -v b="$empty_cell" 'BEGIN { exit !(a > 0.01 && b < 0.005) }' \
+awk -v a="$first_cell" -v b="$empty_cell" 'BEGIN { exit !(a > 0.002 && b < 0.001) }' \
     || fail "the gallery's first cell (lit $first_cell) or an empty cell (lit $empty_cell) looks wrong"
 echo "gallery: 16 numbered cells, first cell lit $first_cell, empty cell lit $empty_cell"
 [ -n "${SHOT_COPY:-}" ] && cp "$work/gallery.png.window.png" "$SHOT_COPY"
