@@ -19,3 +19,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 (cd build-asan && ctest --output-on-failure -j "$jobs" --label-exclude e2e)
+
+# Each fuzz target for 30 s (clang, ASan and UBSan), then the real program soaked for a minute.
+bash scripts/fuzz.sh 30
+bash scripts/soak.sh 60 build/bin/ornalis2
