@@ -10,6 +10,7 @@
 #include "interaction/browse.h"
 #include "interaction/frame.h"
 #include "model/screen.h"
+#include "platform/trig.h"
 #include "render/render.h"
 
 namespace orn {
@@ -25,15 +26,16 @@ constexpr double inverseTwoPi = 0.15915494309189535;
 constexpr double fitThreshold = 0.01;
 constexpr int iterationVolume = 50;
 
-// Every value is kept in a float after each step, so that a recipe places its items the same
-// way everywhere (the build also forbids fused multiply-adds).
+// Every value is kept in a float after each step, and the arctangent, sine and cosine are our own
+// correctly rounded ones, so that a recipe places its items the same way everywhere (the build
+// also forbids fused multiply-adds).
 // The quadrant is chosen by table, without branches (children point every way, so branches
 // would mispredict). Values that are not numbers fall to the last entry, and adding -0.0 in the
 // first quadrant leaves t exactly as it is, signed zero included.
 constexpr double quadrantTurns[4] = {-0.0, pi, -pi, twoPi};
 
 inline float atan2Inline(float y, float x) {
-    float t = x != 0 ? std::atan(y / x) : std::atan(y * 1e38f);
+    float t = x != 0 ? atanFloat(y / x) : atanFloat(y * 1e38f);
     int right = x >= 0, left = x < 0, up = y >= 0, down = y < 0;
     int quadrant = 3 - 3 * (right & up) - 2 * (left & up) - (left & down);
     return static_cast<float>(t + quadrantTurns[quadrant]);
@@ -44,8 +46,8 @@ inline void rotateInline(float& x, float& y, float a, float cx, float cy) {
     float dy = cy - y;
     float r = std::sqrt(std::fabs(dx * dx + dy * dy));
     float theta = atan2Inline(dy, dx) + a;
-    float c = std::cos(theta);
-    float s = std::sin(theta);
+    float c, s;
+    sinCosFloat(theta, s, c);
     x = cx - r * c;
     y = cy - r * s;
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/trig.h"
+
 namespace orn {
 
 HGE* hgeSprite::spriteEngine = nullptr;
@@ -114,8 +116,8 @@ void hgeSprite::drawTransformed(float x, float y, float rotation, float hscale, 
     const float b2 = (sourceHeight - anchorY) * vscale;
 
     if (rotation != 0.0f) {
-        const float c = static_cast<float>(std::cos(static_cast<double>(rotation)));
-        const float s = static_cast<float>(std::sin(static_cast<double>(rotation)));
+        const float c = static_cast<float>(cosDouble(static_cast<double>(rotation)));
+        const float s = static_cast<float>(sinDouble(static_cast<double>(rotation)));
         quad.v[0].x = a1 * c - b1 * s + x;
         quad.v[0].y = a1 * s + b1 * c + y;
         quad.v[1].x = a2 * c - b1 * s + x;

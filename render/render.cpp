@@ -12,6 +12,7 @@
 #include "model/iteration.h"
 #include "model/screen.h"
 #include "model/view.h"
+#include "platform/trig.h"
 #include "primitives/stopwatch.h"
 #include "registry/registry.h"
 #include "render/overlay.h"
@@ -50,10 +51,10 @@ int renderCircle(HGE* hge, int segments, uint32_t colour, float centreX, float c
     int lines = 0;
     for (float a = 0.0f; a <= twoPi; a = a + step) {
         const float back = a - step;
-        const float x1 = centreX + radius * static_cast<float>(std::cos(static_cast<double>(a)));
-        const float y1 = centreY + radius * static_cast<float>(std::sin(static_cast<double>(a)));
-        const float x2 = centreX + radius * static_cast<float>(std::cos(static_cast<double>(back)));
-        const float y2 = centreY + radius * static_cast<float>(std::sin(static_cast<double>(back)));
+        const float x1 = centreX + radius * static_cast<float>(cosDouble(static_cast<double>(a)));
+        const float y1 = centreY + radius * static_cast<float>(sinDouble(static_cast<double>(a)));
+        const float x2 = centreX + radius * static_cast<float>(cosDouble(static_cast<double>(back)));
+        const float y2 = centreY + radius * static_cast<float>(sinDouble(static_cast<double>(back)));
         hge->drawLine(x1, y1, x2, y2, colour, z);
         ++lines;
     }

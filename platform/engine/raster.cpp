@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/trig.h"
+
 namespace {
 
 // Rounded division by 255 of a product of two bytes.
@@ -322,8 +324,8 @@ void rasterSetTransform(DrawState& draw, float x, float y, float dx, float dy, f
     scene.scaleX = hscale;
     scene.scaleY = vscale;
     scene.rotated = rotation != 0.0f;
-    scene.cosR = static_cast<float>(std::cos(rotation));
-    scene.sinR = static_cast<float>(std::sin(rotation));
+    scene.cosR = static_cast<float>(orn::cosDouble(rotation));
+    scene.sinR = static_cast<float>(orn::sinDouble(rotation));
     scene.transformed = dx != 0.0f || dy != 0.0f || scene.rotated || hscale != 1.0f || vscale != 1.0f;
 }
 
