@@ -47,11 +47,10 @@ int exportHeight = 0;
 constexpr int32_t generationGuard = 64;
 
 // True when nothing more will grow by itself: no generation runs and the newest one has
-// reached the item target or could not grow past the item limit.
+// reached the item target, or could not grow past the item limit or the memory there is.
 bool growthFinished() {
     if (screenModel.generationsDone < screenModel.generationsStarted) return false;
-    const int64_t capacity = bufferCapacity(1);
-    return capacity >= screenModel.itemTarget || capacity * screenModel.partCount > maxGenerationItems;
+    return bufferCapacity(1) >= screenModel.itemTarget || growthStopped();
 }
 
 }  // namespace
@@ -131,6 +130,12 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
     }
     const auto start = std::chrono::steady_clock::now();
     if (!growLine(line, error)) return false;
+    // Without memory the screen ends with the largest generation that fitted, or with none.
+    result.memoryShort = generationRefused != 0;
+    if (selectBuffer(1).count == 0 && result.memoryShort) {
+        error = "not enough memory for even the first generation";
+        return false;
+    }
 
     // The gallery's exact fit frames the whole picture; the view input step then writes the
     // origin the painting adds to every position.
@@ -265,7 +270,13 @@ int renderCommand(int argc, char** argv) {
     exportEnd();
     if (!written) {
         fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
-        return 2;
+        return result.memoryShort ? 1 : 2;
+    }
+    if (result.memoryShort) {
+        fprintf(stderr,
+                "ornalis2 --render: not enough memory for the next generation: painted the largest that "
+                "fitted, %ld items\n",
+                result.items);
     }
     printf("%ld items painted to %s in %.3f s\n", result.items, out.c_str(), result.seconds);
     return 0;

@@ -8,6 +8,7 @@ namespace orn {
 struct ExportResult {
     long items = 0;        // items in the painted generation
     double seconds = 0;    // wall time of building, growing and painting
+    bool memoryShort = false;  // the growth stopped where a generation's memory was refused
 };
 
 // Starts the headless engine (once) with a logical screen of width by height, loads the assets.

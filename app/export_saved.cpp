@@ -112,6 +112,12 @@ int renderSavedCommand(int argc, char** argv) {
         const std::string path = (std::filesystem::absolute(folder) / name).string();
         ExportResult result;
         if (exportLine(savedScreens->text(k), path, result, error)) {
+            if (result.memoryShort) {
+                fprintf(stderr,
+                        "ornalis2 --render-saved: screen %d: not enough memory for the next generation: "
+                        "painted the largest that fitted, %ld items\n",
+                        k + 1, result.items);
+            }
             printf("[%d/%d] %s: %ld items in %.3f s\n", k + 1, count, path.c_str(), result.items,
                    result.seconds);
         } else {

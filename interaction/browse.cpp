@@ -10,6 +10,7 @@
 #include "interaction/frame.h"
 #include "interaction/history.h"
 #include "model/items.h"
+#include "model/iteration.h"
 #include "model/screen.h"
 #include "platform/events.h"
 #include "render/render.h"
@@ -88,8 +89,12 @@ void galleryPaging() {
 }
 
 void thumbnailLoading() {
-    // The next cell starts once the current screen is painted up to its item target.
-    if (galleryFirst < 0 || galleryLoaded >= galleryCells || drawCursor < screenModel.itemTarget) return;
+    // The next cell starts once the current screen is painted up to its item target, or painted
+    // whole when it cannot grow to that target (the item limit, or refused memory).
+    if (galleryFirst < 0 || galleryLoaded >= galleryCells) return;
+    const bool complete = drawCursor >= screenModel.itemTarget ||
+                          (growthStopped() && drawCursor >= selectBuffer(1).count);
+    if (!complete) return;
     galleryLoaded += 1;
     const int64_t i = static_cast<int64_t>(galleryFirst) + galleryLoaded;
     if (galleryLoaded < galleryCells && i >= 0 && i < savedCount()) {

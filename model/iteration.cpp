@@ -17,6 +17,7 @@ namespace orn {
 
 int32_t expandCursor = 0;
 double iterationBudgetMs = frameBudgetMs;
+int32_t generationRefused = 0;
 
 namespace {
 
@@ -95,13 +96,23 @@ void startGeneration() {
     bool automatic = bufferCapacity(1) < m.itemTarget;
     bool manual = tab && keyLockUntil < clock && galleryFirst < 0;
     if (!automatic && !manual) return;
+    // After a refusal only TAB asks again: the growth does not retry by itself every frame.
+    if (generationRefused != 0 && !manual) return;
     int64_t n = static_cast<int64_t>(bufferCapacity(1)) * m.partCount;
     if (n > maxGenerationItems) return;
-    // The array is had before anything changes: a generation whose memory cannot be had is
-    // refused like one above the limit, and the model stays as it was.
+    // The parent array is read by nothing once its children are placed: it goes first, so that
+    // the new array has to fit only beside the newest one. The new array is had before anything
+    // else changes: a generation whose memory cannot be had is refused like one above the
+    // limit, and the newest generation, the counters and the cursors stay as they were.
     int32_t size = n > 0 ? static_cast<int32_t>(n) : 0;
+    releaseBuffer(0);
     Item* items = newItemArray(size);
-    if (items == nullptr && size > 0) return;
+    if (items == nullptr && size > 0) {
+        generationRefused = 1;
+        showMessage("Not enough memory for the next generation");
+        return;
+    }
+    generationRefused = 0;
 
     m.generationsStarted += 1;
     activeBuffer = (activeBuffer + 1) % 2;
@@ -218,6 +229,12 @@ float angleOfVector(float y, float x) { return normaliseAngle(atan2Inline(y, x))
 void rotateAbout(float& x, float& y, float a, float cx, float cy) { rotateInline(x, y, a, cx, cy); }
 
 Item placeChild(const Item& p, int i) { return placeInline(p, partStep(i)); }
+
+bool growthStopped() {
+    const SPRITE& m = screenModel;
+    if (m.generationsDone < m.generationsStarted) return false;
+    return generationRefused != 0 || static_cast<int64_t>(bufferCapacity(1)) * m.partCount > maxGenerationItems;
+}
 
 void runIteration() {
     SPRITE& m = screenModel;

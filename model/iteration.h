@@ -17,12 +17,17 @@ constexpr double frameBudgetMs = 20.0;
 constexpr int32_t childrenPerBudgetReading = 32;
 
 extern int32_t expandCursor;  // next parent to expand
+extern int32_t generationRefused;  // 1 once a generation's memory was refused; each build clears it
 
 // The expansion budget runIteration reads against frameStopwatch, in milliseconds. Always
 // frameBudgetMs in the program; benchmarks lift it to expand whole generations at once.
 extern double iterationBudgetMs;
 
 void runIteration();
+
+// True when the newest generation is complete and no further one can start: it would pass
+// maxGenerationItems, or its memory was refused (a new build clears that).
+bool growthStopped();
 
 // The child that part i gives parent p, with the part's sprite.
 Item placeChild(const Item& p, int i);

@@ -181,7 +181,12 @@ void resetViewAndIteration(bool fromRecipe) {
 
 void placeFirstGeneration() {
     const SPRITE& m = screenModel;
-    allocateBuffer(1, m.partCount);
+    // Every build starts the growth afresh; without memory for even these items it cannot grow.
+    generationRefused = 0;
+    if (!allocateBuffer(1, m.partCount)) {
+        generationRefused = 1;
+        showMessage("Not enough memory for the next generation");
+    }
     for (int i = 0; i < m.partCount; ++i) {
         const Part& part = m.parts[i];
         appendItem(1, part.offsetX, part.offsetY, part.sprite, part.angle, 2 * part.scale, 0);

@@ -2,9 +2,17 @@
 // fitted and painted to a PNG of the asked size, the same bytes every time.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +21,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+
+#include "app/startup.h"
+#include "model/items.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -137,6 +149,100 @@ TEST_F(RenderTool, ReplacesAnExistingFile) {
     const ToolRun run = render("'1,2,3,4,5,0.5' --out '" + path + "' --size 64 64");
     ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_GT(fs::file_size(path), 3u);
+}
+
+// The tool under an address-space limit, as `ulimit -v` sets it: exit code, and standard output
+// and error together; -2 when it was still running after two minutes (and was killed).
+ToolRun renderWithin(long kilobytes, const std::string& line, const std::string& out) {
+    ToolRun run;
+    const std::string log = out + ".log";
+    const pid_t child = fork();
+    if (child < 0) return run;
+    if (child == 0) {
+        const rlimit limit{static_cast<rlim_t>(kilobytes) * 1024, static_cast<rlim_t>(kilobytes) * 1024};
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(120);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        const std::string program = std::string(ORN_BIN_DIR) + "/ornalis2";
+        execl(program.c_str(), program.c_str(), "--render", line.c_str(), "--out", out.c_str(), "--size", "256",
+              "256", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            run.code = -2;
+            run.out = readFile(log);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(log);
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+// A two-part line grown toward 16,777,216 items. Only the newest generation and the next one
+// are held at once, so the whole growth fits in 720,000 KB (it needs about 640,000); with less
+// memory the tool ends with the largest generation that fitted and says so (it used to wait for
+// the refused generation forever).
+TEST_F(RenderTool, UnderAMemoryLimitEndsWithTheLargestGenerationThatFitted) {
+    if (addressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    const std::string line = "511170004,428600007,154380003,11610005,16777216,0.000000";
+
+    const ToolRun whole = renderWithin(720000, line, dir + "/whole.png");
+    ASSERT_EQ(whole.code, 0) << whole.out;
+    EXPECT_NE(whole.out.find("16777216 items painted"), std::string::npos) << whole.out;
+    EXPECT_EQ(whole.out.find("memory"), std::string::npos) << whole.out;
+
+    const ToolRun part = renderWithin(400000, line, dir + "/part.png");
+    ASSERT_EQ(part.code, 0) << part.out;
+    const std::string says = "not enough memory for the next generation: painted the largest that fitted, ";
+    const size_t at = part.out.find(says);
+    ASSERT_NE(at, std::string::npos) << part.out;
+    const long items = std::atol(part.out.c_str() + at + says.size());
+    EXPECT_GE(items, 1 << 20) << part.out;
+    EXPECT_LT(items, 16777216) << part.out;
+    EXPECT_EQ(items & (items - 1), 0) << "a whole generation of a two-part screen: " << part.out;
+    EXPECT_NE(part.out.find(std::to_string(items) + " items painted"), std::string::npos) << part.out;
+    SDL_Surface* picture = IMG_Load((dir + "/part.png").c_str());
+    EXPECT_NE(picture, nullptr) << IMG_GetError();
+    SDL_FreeSurface(picture);
+}
+
+// Without memory for even the first generation there is no picture: exit 1, nothing written.
+TEST(RenderToolInProcess, WithoutMemoryForTheFirstGenerationExitsOne) {
+    char pattern[] = "/tmp/orn-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string out = std::string(pattern) + "/none.png";
+    platform::setProgramDirectory(ORN_BIN_DIR);
+    orn::itemArrayLimitBytes = 0;
+    std::string arguments[] = {"ornalis2", "--render", "1,2,3,4,20000,1.000000", "--out", out, "--size", "64", "64"};
+    char* argv[8];
+    for (int i = 0; i < 8; ++i) argv[i] = arguments[i].data();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(orn::renderCommand(8, argv), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    orn::itemArrayLimitBytes = INT64_MAX;
+    EXPECT_NE(said.find("not enough memory for even the first generation"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(out));
+    fs::remove_all(pattern);
 }
 
 }  // namespace

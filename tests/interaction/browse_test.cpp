@@ -149,6 +149,17 @@ TEST_F(GalleryTest, LeavingWithoutALoadRepaintsTheCurrentScreen) {
     }
 }
 
+// A cell whose screen can never reach its item target (here its next generation's memory is
+// refused) counts as complete once painted: the page goes on to the next cells.
+TEST_F(GalleryTest, ACellThatCannotGrowToItsTargetDoesNotStallThePage) {
+    start(std::vector<std::string>{savedtest::recipeLine(0), "1001,7,11,13,99999999,1.000000",
+                                   savedtest::recipeLine(2)});
+    itemArrayLimitBytes = 4096 * static_cast<int64_t>(sizeof(Item));
+    press(KEY_PGDN);
+    EXPECT_EQ(buildPage(600), seedRange(0, 2));
+    itemArrayLimitBytes = INT64_MAX;
+}
+
 // While the right button drags, the render pass paints nothing into the picture: no items and
 // no gallery number either.
 TEST_F(GalleryTest, NothingIsPaintedWhileTheRightButtonIsHeld) {

@@ -206,7 +206,8 @@ TEST_P(LimitSizes, StopAtTheLastGenerationWithinTheLimit) {
     }
     EXPECT_EQ(last, GetParam().last);
     EXPECT_EQ(screenModel.generationsStarted, GetParam().generations - 1);
-    // Refused again in later frames, nothing changes.
+    // Refused again in later frames, nothing changes; the growth counts as stopped.
+    EXPECT_TRUE(growthStopped());
     Item* newest = selectBuffer(1).items;
     runIteration();
     EXPECT_EQ(selectBuffer(1).items, newest);
@@ -282,34 +283,61 @@ TEST_F(Iteration, RestartedGenerationRunsOnAndDropsItsChildren) {
     EXPECT_EQ(selectBuffer(1).count, 4);
 }
 
-TEST_F(Iteration, GenerationWhoseMemoryCannotBeHadIsRefusedAndChangesNothing) {
+// The parent array, which nothing reads once its children are placed, is let go before the
+// next array is asked for; when that is refused, the newest generation, the counters and the
+// cursors stay exactly as they were, the status line says so once, and the growth waits for a
+// new build instead of asking again every frame.
+TEST_F(Iteration, GenerationWhoseMemoryCannotBeHadIsRefusedOnceAndChangesNothing) {
     buildFrom(recipeWithParts(5, 20000));
     iterationBudgetMs = 1e12;
     runIteration();
     runIteration();  // generations of 5, 25 and 125 items
     ASSERT_EQ(bufferCapacity(1), 125);
+    EXPECT_FALSE(growthStopped());
     itemArrayLimitBytes = 125 * static_cast<int64_t>(sizeof(Item));
     drawCursor = 77;
-    const ItemBuffer parentBefore = selectBuffer(0);
+    message.clear();
     const ItemBuffer newestBefore = selectBuffer(1);
     const int32_t started = screenModel.generationsStarted;
     const int32_t cursor = expandCursor;
     const int32_t active = activeBuffer;
 
     runIteration();
-    EXPECT_EQ(0, std::memcmp(&parentBefore, &selectBuffer(0), sizeof(ItemBuffer)));
     EXPECT_EQ(0, std::memcmp(&newestBefore, &selectBuffer(1), sizeof(ItemBuffer)));
+    EXPECT_EQ(selectBuffer(0).items, nullptr);  // the stale parent went first
+    EXPECT_EQ(bufferCapacity(0), 0);
     EXPECT_EQ(screenModel.generationsStarted, started);
     EXPECT_EQ(screenModel.generationsDone, started);
     EXPECT_EQ(expandCursor, cursor);
     EXPECT_EQ(activeBuffer, active);
     EXPECT_EQ(drawCursor, 77);
+    EXPECT_EQ(message, "Not enough memory for the next generation");
+    EXPECT_TRUE(growthStopped());
 
-    // With the memory back, the same frame's work goes ahead.
+    // Not asked for again, even with the memory back: no new message, nothing started.
     itemArrayLimitBytes = INT64_MAX;
-    runIteration();
-    EXPECT_EQ(bufferCapacity(1), 625);
-    EXPECT_EQ(selectBuffer(1).count, 625);
+    message.clear();
+    for (int frame = 0; frame < 3; ++frame) runIteration();
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(screenModel.generationsStarted, started);
+    EXPECT_EQ(0, std::memcmp(&newestBefore, &selectBuffer(1), sizeof(ItemBuffer)));
+
+    // A new build grows again.
+    buildFrom(recipeWithParts(5, 20000));
+    EXPECT_FALSE(growthStopped());
+    EXPECT_EQ(growToTheEnd().back(), 78125);
+}
+
+// Without memory even for the first generation, the screen has no items and does not grow.
+TEST_F(Iteration, FirstGenerationWithoutMemoryStopsTheGrowth) {
+    itemArrayLimitBytes = 0;
+    message.clear();
+    buildFrom(recipeWithParts(3, 20000));
+    EXPECT_EQ(selectBuffer(1).count, 0);
+    EXPECT_TRUE(growthStopped());
+    for (int frame = 0; frame < 3; ++frame) runIteration();
+    EXPECT_EQ(screenModel.generationsStarted, 0);
+    itemArrayLimitBytes = INT64_MAX;
 }
 
 struct FitCase {
