@@ -48,6 +48,14 @@ void readRawLine(const uint8_t* data, size_t size) {
         orn::getFieldInto(cLine.c_str(), separator, small, index, static_cast<int>(sizeof small), quote);
         if (std::strlen(small) >= sizeof small) abort();
     }
+    // Any index into a small buffer: refused when negative or when the result cannot fit, and
+    // refused before anything of the size of the index is built (fuzz.sh limits allocations).
+    int32_t index = 0;
+    const size_t take = size >= 4 ? 4 : size;  // the last bytes of the input
+    std::memcpy(&index, data + size - take, take);
+    char room[64] = "a,\"b,c\",d";
+    const int result = orn::setFieldInBuffer(room, separator, "v", index, static_cast<int>(sizeof room), quote, false);
+    if ((index < 0 && result != -1) || (index >= static_cast<int>(sizeof room) && result != -2)) abort();
     // Writing into the raw line, into a buffer of its own size, never writes past it.
     std::vector<char> buffer(cLine.begin(), cLine.end());
     buffer.push_back('\0');

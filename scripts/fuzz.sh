@@ -27,9 +27,9 @@ for seeds in fuzz/corpus/*/; do
   [ -x "$fuzzer" ] || { echo "no fuzzer for the corpus $seeds" >&2; failed+=("$target"); continue; }
   mkdir -p "build-fuzz/corpus/$target"
   echo "== fuzz_$target for $seconds s"
-  # -timeout: one input taking longer than 10 s is a hang; -rss_limit_mb: memory blow-ups
-  # count as failures (a texture of the largest accepted size fits well within it).
-  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len=65536 \
+  # -timeout: one input taking longer than 10 s is a hang; -malloc_limit_mb and -rss_limit_mb:
+  # memory blow-ups count as failures (the largest image accepted needs less than a third).
+  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=3072 -max_len=65536 \
       -artifact_prefix="build-fuzz/artifacts/$target-" -print_final_stats=1 \
       "build-fuzz/corpus/$target" "$seeds" >"build-fuzz/fuzz_$target.log" 2>&1; then
     tail -n 60 "build-fuzz/fuzz_$target.log" >&2
