@@ -28,6 +28,7 @@
 #include "model/screen.h"
 #include "model/view.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/run_status.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "render/render.h"
@@ -113,6 +114,11 @@ bool growLine(const std::string& line, std::string& error) {
     resetScreenState();
     buildScreen(31, true);
     while (!growthFinished()) {
+        // SIGTERM or SIGINT: the tool ends between two steps of growth.
+        if (hgeStopSignal() != 0) {
+            error = std::string("stopped by ") + hgeStopSignalName();
+            return false;
+        }
         if (screenModel.generationsStarted > generationGuard) {
             error = "the screen does not stop growing";
             return false;
@@ -158,6 +164,11 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
     showGuides = showGuidesBefore;
     paintBudget = budgetBefore;
 
+    // A stop that came while painting: the picture is not written at all.
+    if (hgeStopSignal() != 0) {
+        error = std::string("stopped by ") + hgeStopSignalName();
+        return false;
+    }
     if (!hgeWriteTargetPng(accumTarget, path.c_str())) {
         error = "cannot write " + path;
         return false;
@@ -218,6 +229,7 @@ int usage(const char* message) {
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
+    hgeCatchStopSignals();
     if (argc < 3) return usage("missing the recipe line");
     std::string line = argv[2];
     std::string out;
@@ -268,6 +280,13 @@ int renderCommand(int argc, char** argv) {
     const bool written =
         fromPicture ? renderPicture(line, view, target, result, error) : exportLine(line, target, result, error);
     exportEnd();
+    if (hgeStopSignal() != 0) {
+        // A stop during the writing still counts: the file may be whole, but it was not asked
+        // for any more, and a stopped tool leaves nothing behind.
+        if (written) std::remove(target.c_str());
+        fprintf(stderr, "ornalis2 --render: stopped by %s, nothing written\n", hgeStopSignalName());
+        return 128 + hgeStopSignal();
+    }
     if (!written) {
         fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
         return result.memoryShort ? 1 : 2;

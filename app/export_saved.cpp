@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/export.h"
 #include "app/startup.h"
+#include "platform/engine/run_status.h"
 #include "platform/platform.h"
 #include "saved/saved_file.h"
 
@@ -71,6 +72,7 @@ bool prepareFolder(const std::string& folder, std::string& error) {
 }  // namespace
 
 int renderSavedCommand(int argc, char** argv) {
+    hgeCatchStopSignals();
     if (argc < 3) return savedUsage("missing the output folder");
     const std::string folder = argv[2];
     int width = 960, height = 960;
@@ -111,7 +113,16 @@ int renderSavedCommand(int argc, char** argv) {
         snprintf(name, sizeof name, "%03d.png", k + 1);
         const std::string path = (std::filesystem::absolute(folder) / name).string();
         ExportResult result;
-        if (exportLine(savedScreens->text(k), path, result, error)) {
+        const bool written = exportLine(savedScreens->text(k), path, result, error);
+        if (hgeStopSignal() != 0) {
+            // The screens before stay; the one in progress leaves no file, even a whole one.
+            if (written) std::remove(path.c_str());
+            exportEnd();
+            fprintf(stderr, "ornalis2 --render-saved: stopped by %s at screen %d, %d of %d screens written\n",
+                    hgeStopSignalName(), k + 1, k - failed, count);
+            return 128 + hgeStopSignal();
+        }
+        if (written) {
             if (result.memoryShort) {
                 fprintf(stderr,
                         "ornalis2 --render-saved: screen %d: not enough memory for the next generation: "

@@ -1,10 +1,12 @@
 // Entry point: without arguments the program; with an option, one of its headless tools.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/startup.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/run_status.h"
 #include "platform/platform.h"
 
 namespace {
@@ -47,11 +49,25 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string error;
+        // A folder opens as an empty stream and would run as a script without an end.
+        std::error_code ec;
+        if (std::filesystem::is_directory(argv[3], ec)) {
+            fprintf(stderr, "Can't read the script %s: it is a folder\n", argv[3]);
+            return 2;
+        }
         if (!hgeLoadScript(argv[3], error)) {
             fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
-        return orn::runProgram();
+        // Caught from start-up on, so that a stop asked for while the assets load is not lost.
+        hgeCatchStopSignals();
+        const int code = orn::runProgram();
+        // A screenshot the script asked for and did not get fails the run.
+        if (code == 0 && hgeRunFailures() > 0) {
+            fprintf(stderr, "%d screenshot(s) of the script could not be written\n", hgeRunFailures());
+            return 1;
+        }
+        return code;
     }
     if (strcmp(option, "--describe") == 0) return orn::describeCommand(argc, argv);
     if (strcmp(option, "--render") == 0) return orn::renderCommand(argc, argv);

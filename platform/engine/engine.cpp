@@ -8,6 +8,7 @@
 #include "platform/engine/backend.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/hge.h"
+#include "platform/engine/run_status.h"
 #include "platform/events.h"
 #include "platform/platform.h"
 
@@ -105,6 +106,8 @@ bool HGE::start() {
         return false;
     }
     Backend* backend = impl->backend;
+    // From here SIGTERM and SIGINT end the loop through the backend instead of the process.
+    hgeCatchStopSignals();
     for (;;) {
         backend->ops->beginFrame(impl);
         if (frame()) break;

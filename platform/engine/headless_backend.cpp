@@ -9,6 +9,7 @@
 
 #include "platform/engine/backend.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/run_status.h"
 #include "platform/events.h"
 #include "platform/platform.h"
 
@@ -117,6 +118,7 @@ bool endHeadlessFrame(EngineImpl* engine) {
         if (c.kind == CommandKind::Shot) {
             bool ok = drawWriteScreenPng(engine->draw, c.file.c_str());
             if (!ok) fprintf(stderr, "Can't write the screenshot %s\n", c.file.c_str());
+            if (!ok) hgeNoteRunFailure();
             platform::emitEvent("shot", "\"file\":" + platform::jsonString(c.file) + ",\"ok\":" + (ok ? "true" : "false"));
             c.done = true;
         } else if (c.kind == CommandKind::Quit) {
@@ -125,6 +127,8 @@ bool endHeadlessFrame(EngineImpl* engine) {
         }
     }
     if (headless.frameLimit > 0 && headless.frame >= headless.frameLimit) quit = true;
+    // SIGTERM or SIGINT: the frame that ran is the last.
+    if (hgeStopSignal() != 0) quit = true;
     return quit;
 }
 

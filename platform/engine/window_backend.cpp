@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/engine/backend.h"
+#include "platform/engine/run_status.h"
 #include "platform/platform.h"
 
 namespace {
@@ -207,8 +208,8 @@ void beginWindowFrame(EngineImpl* engine) {
     input.keys[KEY_LBUTTON] = (buttons & SDL_BUTTON_LMASK) != 0 || w->pressed[KEY_LBUTTON];
     input.keys[KEY_RBUTTON] = (buttons & SDL_BUTTON_RMASK) != 0 || w->pressed[KEY_RBUTTON];
     memset(w->pressed, 0, sizeof w->pressed);
-    // The window closes only through the program's own X command.
-    if (w->closeRequested) input.keys[KEY_X] = true;
+    // The window closes only through the program's own X command, also on SIGTERM or SIGINT.
+    if (w->closeRequested || hgeStopSignal() != 0) input.keys[KEY_X] = true;
     // Mouse positions are reported in screen-surface pixels, also when the window was resized.
     int realWidth = w->width, realHeight = w->height;
     SDL_GetWindowSize(w->window, &realWidth, &realHeight);
