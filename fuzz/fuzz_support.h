@@ -11,13 +11,17 @@
 
 namespace fuzzsupport {
 
-// A folder of this process's own, made on first use and removed at exit: in memory where
-// /dev/shm is there, since every input is written to it and a disk makes that the slowest step.
+// A folder of this process's own, made on first use and removed at exit (a crash leaves it:
+// fuzz.sh points ORN_FUZZ_TMP at a folder it removes itself). In memory where /dev/shm is
+// there, since every input is written to it and a disk makes that the slowest step.
 inline const std::string& privateFolder() {
     static const std::string folder = [] {
+        const char* parent = getenv("ORN_FUZZ_TMP");
+        std::string given = std::string(parent != nullptr ? parent : "") + "/orn-fuzz-XXXXXX";
         char memory[] = "/dev/shm/orn-fuzz-XXXXXX";
         char disk[] = "/tmp/orn-fuzz-XXXXXX";
-        const char* pattern = mkdtemp(memory);
+        const char* pattern = parent != nullptr ? mkdtemp(given.data()) : nullptr;
+        if (pattern == nullptr) pattern = mkdtemp(memory);
         if (pattern == nullptr) pattern = mkdtemp(disk);
         if (pattern == nullptr) abort();
         static std::string made = pattern;

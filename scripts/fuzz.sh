@@ -20,6 +20,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 command -v llvm-symbolizer-14 >/dev/null && export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14)
 mkdir -p build-fuzz/artifacts
+# The targets that read files write each input into a folder under this one (in memory where
+# possible); it goes at the end even when a target crashed and left its files.
+ORN_FUZZ_TMP=$(mktemp -d /dev/shm/orn-fuzz-run-XXXXXX 2>/dev/null || mktemp -d /tmp/orn-fuzz-run-XXXXXX)
+export ORN_FUZZ_TMP
+trap 'rm -rf "$ORN_FUZZ_TMP"' EXIT
 failed=()
 for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
