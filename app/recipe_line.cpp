@@ -21,6 +21,8 @@ bool numericField(const std::string& field, bool integer) {
         const long v = std::strtol(field.c_str(), &end, 10);
         if (errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
     } else {
+        // Decimal only, as the save file reads it: strtod would also take 0x10, inf and nan.
+        if (field.find_first_not_of(" \t0123456789+-.eE") != std::string::npos) return false;
         const double v = std::strtod(field.c_str(), &end);
         if (errno != 0 || !std::isfinite(v)) return false;
     }

@@ -74,6 +74,7 @@ TEST(Describe, OnlyARecipeLineIsDescribed) {
         {{"1,2,x,4,5,0.5"}, "field 3 of the recipe line is not a number"},
         {{" 3 ,\"4\",x,,9,0.5x,extra", "--graphics", "2"}, "field 1 of the recipe line is not a number"},
         {{"1,2,3,4,5,0.5,9"}, "the recipe line has more than six fields"},
+        {{"1,2,3,4,5,0x10"}, "field 6 of the recipe line is not a number"},  // read as 0, not 16
         {{"1,2,3,4,5,1", "--graphics"}, "unexpected argument"},
     };
     for (const Case& c : cases) {
