@@ -36,6 +36,7 @@ const char* failureReason(int error) {
     switch (error) {
         case ENOSPC:
         case EDQUOT: return "disk full";
+        case EFBIG: return "file too large";
         case EACCES:
         case EPERM:
         case EROFS: return "folder not writable";

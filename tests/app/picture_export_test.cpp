@@ -1,0 +1,310 @@
+// E in the real program on the headless backend, with a home of its own: the exported PNG, its
+// recipe and view, --render and --describe of it, names that never overwrite, and failures that
+// say why and leave nothing behind.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/engine/png_text.h"
+#include "render/picture_export.h"
+#include "support/files.h"
+#include "support/program_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::keyAt;
+using testsupport::ScriptRun;
+
+constexpr int keyE = 69, keyS = 83, keyUp = 38, keyX = 88;
+// A screen of 78125 items that fills much of the window.
+constexpr const char* knownLine = "158623343,196111643,809958156,557763891,78125,0.640000";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture decode(const std::string& path) {
+    Picture p;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGB;
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return Picture{};
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    return p;
+}
+
+// Each 2 by 2 block averaged: the picture at half its size.
+Picture halved(const Picture& big) {
+    Picture p;
+    p.width = big.width / 2;
+    p.height = big.height / 2;
+    p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += big.rgb[(static_cast<size_t>(2 * y + dy) * big.width + 2 * x + dx) * 3 + c];
+                p.rgb[(static_cast<size_t>(y) * p.width + x) * 3 + c] = static_cast<uint8_t>((sum + 2) / 4);
+            }
+        }
+    }
+    return p;
+}
+
+// Mean absolute difference per channel, 0..255, of a against b shifted right by shift pixels.
+double meanDifference(const Picture& a, const Picture& b, int shift = 0) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = shift; x < a.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int va = a.rgb[(static_cast<size_t>(y) * a.width + x) * 3 + c];
+                const int vb = b.rgb[(static_cast<size_t>(y) * b.width + x - shift) * 3 + c];
+                sum += std::abs(va - vb);
+                ++n;
+            }
+        }
+    }
+    return n ? sum / static_cast<double>(n) : 0;
+}
+
+double meanLevel(const Picture& p) {
+    double sum = 0;
+    for (uint8_t v : p.rgb) sum += v;
+    return p.rgb.empty() ? 0 : sum / static_cast<double>(p.rgb.size());
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ExportPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testsupport::makeProgramCopy();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { testsupport::removeProgramCopy(dir); }
+
+    fs::path home() const { return fs::path(dir) / "home"; }
+    fs::path folder() const { return home() / "Pictures" / "Ornalis 2"; }
+    int command(const std::string& arguments, std::string& output) const {
+        return testsupport::runProgramCommand(dir, arguments, output);
+    }
+
+    std::string dir;
+};
+
+TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
+    // A known screen, loaded with Up and grown by frame 150; S after E writes the line E should
+    // carry.
+    testsupport::writeBytes(dir + "/Ornalis2.sav", std::string(knownLine) + "\r\n");
+    const ScriptRun run = testsupport::runProgramScript(
+        dir, keyAt(20, keyUp) + keyAt(150, keyE) + keyAt(200, keyS) + keyAt(240, keyX));
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<std::string> messages = run.messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "Loaded screen 1");
+    messages.erase(messages.begin());
+    EXPECT_EQ(messages[0], "Exporting...");
+    EXPECT_EQ(messages[2], "Saved");
+    const std::string name = messages[1].substr(std::string("Exported ").size());
+    EXPECT_EQ(messages[1], "Exported " + name);
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}\.png)"))) << name;
+    // "Exporting..." in the key's frame, the export in the next one.
+    const auto said = run.named("message");
+    EXPECT_EQ(said[1]->frame, 150);
+    EXPECT_EQ(said[2]->frame, 151);
+    // Only the picture: no temporary file left beside it.
+    EXPECT_EQ(filesIn(folder()), std::vector<std::string>{name});
+
+    const std::string path = (folder() / name).string();
+    const Picture exported = decode(path);
+    ASSERT_EQ(exported.width, 1920);
+    ASSERT_EQ(exported.height, 1920);
+    EXPECT_GT(meanLevel(exported), 1.0);
+
+    PngTexts texts;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(pngReadTexts(path.c_str(), texts, width, height, error)) << error;
+    std::string line;
+    orn::PictureView view{};
+    ASSERT_TRUE(orn::pictureFromTexts(texts, line, view, error)) << error;
+    std::string saved = testsupport::readBytes(dir + "/Ornalis2.sav");
+    saved = saved.substr(saved.find('\n') + 1);
+    ASSERT_GE(saved.size(), 2u);
+    saved.erase(saved.find_first_of("\r\n"));
+    EXPECT_EQ(line, saved);
+    EXPECT_EQ(line.substr(0, 40), std::string(knownLine).substr(0, 40));
+    EXPECT_EQ(view.windowWidth, 960);
+    EXPECT_EQ(view.windowHeight, 960);
+    EXPECT_GT(view.zoom, 0);
+    EXPECT_GT(view.generation, 1);
+    EXPECT_EQ(std::to_string(view.generation), line.substr(line.rfind(',', line.rfind(',') - 1) + 1,
+                                                            line.rfind(',') - line.rfind(',', line.rfind(',') - 1) - 1));
+
+    // At the picture's own size (the default): the same pixels.
+    std::string output;
+    ASSERT_EQ(command("--render '" + path + "' --out '" + dir + "/same.png'", output), 0) << output;
+    const Picture same = decode(dir + "/same.png");
+    ASSERT_EQ(same.width, 1920);
+    EXPECT_TRUE(same.rgb == exported.rgb) << "differs by " << meanDifference(same, exported);
+
+    // At the window's size: the exported picture halved, within a mean of 5 levels a channel
+    // (2.9 measured), as light on the whole within 5%; the sprites are sampled at another size,
+    // so not the same pixels. Shifted by 4 pixels it is far off (15 measured).
+    ASSERT_EQ(command("--render '" + path + "' --out '" + dir + "/window.png' --size 960 960", output), 0) << output;
+    const Picture window = decode(dir + "/window.png");
+    ASSERT_EQ(window.width, 960);
+    const Picture half = halved(exported);
+    EXPECT_LT(meanDifference(half, window), 5.0);
+    EXPECT_NEAR(meanLevel(window), meanLevel(half), 0.05 * meanLevel(half));
+    EXPECT_GT(meanDifference(half, window, 4), 2 * meanDifference(half, window));
+
+    // Wider than the window: the same scale, centred; the window's picture in the middle.
+    ASSERT_EQ(command("--render '" + path + "' --out '" + dir + "/wide.png' --size 1440 960", output), 0) << output;
+    const Picture wide = decode(dir + "/wide.png");
+    ASSERT_EQ(wide.width, 1440);
+    Picture middle;
+    middle.width = 960;
+    middle.height = 960;
+    for (int y = 0; y < 960; ++y) {
+        const auto row = wide.rgb.begin() + (static_cast<size_t>(y) * 1440 + 240) * 3;
+        middle.rgb.insert(middle.rgb.end(), row, row + 960 * 3);
+    }
+    EXPECT_LT(meanDifference(middle, window), 0.5);
+
+    ASSERT_EQ(command("--describe '" + path + "'", output), 0) << output;
+    EXPECT_NE(output.find("\"shapeSeed\":" + line.substr(0, line.find(',')) + ","), std::string::npos) << output;
+}
+
+TEST_F(ExportPicture, PngsWithoutARecipeAreRefused) {
+    std::string output;
+    // A picture --render made from a line: a real PNG, but without the texts.
+    ASSERT_EQ(command("--render 1000,7,11,13,200,1.000000 --out '" + dir + "/plain.png' --size 64 64", output), 0)
+        << output;
+    testsupport::writeBytes(dir + "/words.png", "not a picture");
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {{dir + "/plain.png", "carries no Ornalis 2 recipe"},
+                 {dir + "/words.png", "is not a PNG file"},
+                 {dir + "/missing.png", "cannot open"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(command("--render '" + c.file + "' --out '" + dir + "/out.png'", output), 2);
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(dir + "/out.png"));
+        EXPECT_EQ(command("--describe '" + c.file + "'", output), 2);
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    }
+}
+
+TEST_F(ExportPicture, NamesTakenGetASuffixAndAreNeverOverwritten) {
+    // Every name of the coming minute is taken: the export must pick "-2".
+    fs::create_directories(folder());
+    std::set<std::string> taken;
+    const time_t now = time(nullptr);
+    for (time_t t = now - 2; t < now + 60; ++t) {
+        struct tm local {};
+        localtime_r(&t, &local);
+        char name[64];
+        strftime(name, sizeof name, "ornalis2-%Y%m%d-%H%M%S.png", &local);
+        testsupport::writeBytes((folder() / name).string(), "keep me");
+        taken.insert(name);
+    }
+    const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(140, keyX));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> messages = run.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string name = messages[1].substr(std::string("Exported ").size());
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}-2\.png)"))) << messages[1];
+    EXPECT_EQ(taken.count(name.substr(0, name.size() - 6) + ".png"), 1u);
+    for (const std::string& old : taken) EXPECT_EQ(testsupport::readBytes((folder() / old).string()), "keep me");
+    EXPECT_EQ(decode((folder() / name).string()).width, 1920);
+    EXPECT_EQ(filesIn(folder()).size(), taken.size() + 1);
+}
+
+TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
+    struct Case {
+        const char* name;
+        const char* setup;        // shell commands run in the home folder first
+        const char* environment;  // before the program's command
+        const char* message;      // the status after "Exporting..."
+        const char* folder;       // where the export went (under home), or "" for nowhere
+        size_t pictures;          // files in that folder afterwards
+    };
+    // Files may grow to 500 blocks at most: the picture's write fails on the way, as on a full
+    // disk (a limit, since the tests run as root).
+    const char* sizeLimit = "sh -c 'trap \"\" XFSZ; ulimit -f 500; exec \"$0\" \"$@\"'";
+    const Case cases[] = {
+        {"pictures_folder_made", "", "", "Exported ", "Pictures/Ornalis 2", 1},
+        {"user_dirs_pictures", "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/Bilder\"' > .config/user-dirs.dirs",
+         "", "Exported ", "Bilder/Ornalis 2", 1},
+        {"folder_is_a_file", "mkdir Pictures && echo keep > 'Pictures/Ornalis 2'", "", "Not exported: no folder", "", 0},
+        {"pictures_is_a_file", "echo keep > Pictures", "", "Not exported: no folder", "", 0},
+        {"no_home", "", "env -u HOME", "Not exported: no home", "", 0},
+        {"write_fails_midway", "", sizeLimit, "Not exported: file too large", "Pictures/Ornalis 2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::removeProgramCopy(dir);
+        dir = testsupport::makeProgramCopy();
+        if (*c.setup) {
+            ASSERT_EQ(std::system(("cd '" + home().string() + "' && HOME='" + home().string() + "' && " + c.setup).c_str()),
+                      0);
+        }
+        std::set<std::string> before;
+        for (const auto& e : fs::recursive_directory_iterator(home())) before.insert(e.path().string());
+
+        const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(140, keyX), c.environment);
+        ASSERT_EQ(run.exitCode, 0);
+        const std::vector<std::string> messages = run.messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], "Exporting...");
+        EXPECT_EQ(messages[1].substr(0, std::strlen(c.message)), c.message);
+
+        std::set<std::string> after;
+        for (const auto& e : fs::recursive_directory_iterator(home())) after.insert(e.path().string());
+        if (*c.folder) {
+            const fs::path where = home() / c.folder;
+            const std::vector<std::string> files = filesIn(where);
+            ASSERT_EQ(files.size(), c.pictures);
+            if (c.pictures == 1) {
+                EXPECT_EQ(messages[1], "Exported " + files[0]);
+                EXPECT_EQ(decode((where / files[0]).string()).width, 1920);
+            }
+        } else {
+            // Nothing new anywhere in the home, and what was there is as it was.
+            EXPECT_EQ(after, before);
+            for (const char* kept : {"Pictures/Ornalis 2", "Pictures"}) {
+                const fs::path p = home() / kept;
+                if (fs::is_regular_file(p)) EXPECT_EQ(testsupport::readBytes(p.string()), "keep\n");
+            }
+        }
+    }
+}
+
+}  // namespace
