@@ -540,11 +540,12 @@ TEST_F(Raster, LateSmallQuadsAreNeverSeenLate) {
     hge->clear(0);
     Quad q = rect(1, 1, 3, 3, 0, 0xFFFFFF00);
     hge->drawQuad(&q);
+    // The backends read the screen once its scene has ended (a screen scene is drawn then).
+    hge->endScene();
     int w = 0, h = 0;
     const uint8_t* screen = drawScreenPixels(hge->impl->draw, &w, &h);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen[(1 * 4 + 1) * 4], 255);  // the backend shows the quad
-    hge->endScene();
     hge->release();
 }
 
