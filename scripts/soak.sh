@@ -81,8 +81,9 @@ awk -v seed="$seed" -v frames="$(( seconds * 2000 ))" '
       }
       f += 3 + pick(30)
       # A new screen every few hundred frames at least, so that no screen grows for the whole
-      # run and every stretch of the run sees small and large screens alike.
-      if (f >= renew) { at(f, "key 78 down"); f += 1; at(f, "key 78 up"); f += 20; renew = f + 150 + pick(150) }
+      # run and every stretch of the run sees small and large screens alike. N is held past a
+      # lock-out that an earlier key may have started, so it always acts.
+      if (f >= renew) { at(f, "key 78 down"); f += 18; at(f, "key 78 up"); f += 20; renew = f + 150 + pick(150) }
     }
   }' >"$work/soak.script"
 
