@@ -26,6 +26,8 @@ package=$build/ornalis2_${version}_$(dpkg --print-architecture).deb
 [ -f "$package" ] || { echo "cpack made no $package" >&2; exit 1; }
 echo "package: $package"
 dpkg-deb -f "$package"
+# dpkg-shlibdeps found the libraries the program needs.
+dpkg-deb -f "$package" Depends | grep -q libsdl2 || { echo "the package depends on nothing" >&2; exit 1; }
 [ "$check" = 1 ] || exit 0
 
 work=$(mktemp -d /tmp/orn-package-XXXXXX)

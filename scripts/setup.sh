@@ -7,7 +7,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core lame zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xfonts-base xdotool x11-utils imagemagick
-  dpkg-dev lintian desktop-file-utils man-db
+  dpkg-dev file lintian desktop-file-utils man-db
   clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--runtime-only" ]; then :; fi
