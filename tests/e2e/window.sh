@@ -40,6 +40,9 @@ done
 [ "$lines" -eq 1 ] || fail "a tap of S: the save file holds $lines lines, not 1"
 echo "tap S: saved $(head -n 1 "$save" | tr -d '\r')"
 
+# A command locks the keys for 0.35 s after it acts, and a tap inside that time is not seen (as
+# a held key would wait): tap X after it, as a person would.
+sleep 0.5
 # After X the window is gone before xdotool's release arrives.
 tap x 2>/dev/null
 e2e_ended "a tap of X"
