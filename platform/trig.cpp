@@ -12,6 +12,8 @@ namespace orn {
 
 namespace {
 
+using namespace trig;
+
 uint64_t bitsOf(double v) {
     uint64_t b;
     std::memcpy(&b, &v, sizeof b);
@@ -39,14 +41,6 @@ float floatFromBits(uint32_t b) {
 // 2^n for the exponents the reduction needs.
 double power2(int n) { return fromBits(static_cast<uint64_t>(1023 + n) << 52); }
 
-// pi/2 in three parts: the first two have 33 bits, so k times either is exact for k < 2^20.
-constexpr double pio2Part1 = 0x1.921fb54400000p+0;
-constexpr double pio2Part2 = 0x1.0b4611a600000p-34;
-constexpr double pio2Part3 = 0x1.3198a2e037073p-69;
-constexpr double pio2High = 0x1.921fb54442d18p+0;
-constexpr double pio2Low = 0x1.1a62633145c07p-54;
-constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
-constexpr double roundingShift = 0x1.8p52;  // adding and subtracting it rounds to an integer
 
 // The bits of 2/pi after the binary point, 32 at a time: enough for any double argument.
 constexpr uint32_t twoOverPiWords[40] = {
@@ -55,17 +49,6 @@ constexpr uint32_t twoOverPiWords[40] = {
     0xe99c7026, 0xb45f7e41, 0x3991d639, 0x835339f4, 0x9c845f8b, 0xbdf9283b, 0x1ff897ff, 0xde05980f,
     0xef2f118b, 0x5a0a6d1f, 0x6d367ecf, 0x27cb09b7, 0x4f463f66, 0x9e5fea2d, 0x7527bac7, 0xebe5f17b,
     0x3d0739f7, 0x8a5292ea, 0x6bfb5fb1, 0x1f8d5d08, 0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d};
-
-// The arctangent is taken about the nearest of the centres tan(j pi/8), j = 0..4, so that the
-// polynomial's argument stays within tan(pi/16). The boundaries are tan((2j+1) pi/16).
-constexpr double atanBound[4] = {0x1.975f5e0553158p-3, 0x1.561b82ab7f990p-1, 0x1.7f218e25a7461p+0,
-                                 0x1.41bfee2424771p+2};
-constexpr double atanCentre[4] = {0.0, 0x1.a827999fcef32p-2, 1.0, 0x1.3504f333f9de6p+1};
-// atan of each centre (the last is infinity) as a sum of two doubles.
-constexpr double atanOfCentreHigh[5] = {0.0, 0x1.921fb54442d18p-2, 0x1.921fb54442d18p-1, 0x1.2d97c7f3321d2p+0,
-                                        0x1.921fb54442d18p+0};
-constexpr double atanOfCentreLow[5] = {0.0, 0x1.c398861b78b55p-59, 0x1.1a62633145c07p-55, 0x1.fc774dbe287a0p-56,
-                                       0x1.1a62633145c07p-54};
 
 // Splits a into two halves of 26 bits, whose products with another such half are exact.
 void split(double a, double& high, double& low) {
@@ -135,9 +118,11 @@ struct HardCase {
 };
 // Each table ends with an argument no call looks up (a NaN with the sign bit set).
 constexpr HardCase atanHardCases[] = {
+    {0x3d8d6b23, 0x3d8d31c3},  // 0.0690520033
     {0xffffffff, 0},
 };
 constexpr HardCase sinHardCases[] = {
+    {0x46199998, 0xbeb1fa5d},  // 9830.39844
     {0xffffffff, 0},
 };
 constexpr HardCase cosHardCases[] = {

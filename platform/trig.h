@@ -32,6 +32,26 @@ constexpr double sinCoef[7] = {-0x1.5555555555555p-3, 0x1.1111111111110p-7,  -0x
 constexpr double cosCoef[6] = {0x1.5555555555555p-5,  -0x1.6c16c16c16955p-10, 0x1.a01a019f4a83dp-16,
                                -0x1.27e4fa1274437p-22, 0x1.1eeb634cf7698p-29, -0x1.90799b41a45ccp-37};
 
+// pi/2 in three parts: the first two have 33 bits, so k times either is exact for k < 2^20.
+constexpr double pio2Part1 = 0x1.921fb54400000p+0;
+constexpr double pio2Part2 = 0x1.0b4611a600000p-34;
+constexpr double pio2Part3 = 0x1.3198a2e037073p-69;
+constexpr double pio2High = 0x1.921fb54442d18p+0;
+constexpr double pio2Low = 0x1.1a62633145c07p-54;
+constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
+constexpr double roundingShift = 0x1.8p52;  // adding and subtracting it rounds to an integer
+
+// The arctangent is taken about the nearest of the centres tan(j pi/8), j = 0..4, so that the
+// polynomial's argument stays within tan(pi/16). The boundaries are tan((2j+1) pi/16).
+constexpr double atanBound[4] = {0x1.975f5e0553158p-3, 0x1.561b82ab7f990p-1, 0x1.7f218e25a7461p+0,
+                                 0x1.41bfee2424771p+2};
+constexpr double atanCentre[4] = {0.0, 0x1.a827999fcef32p-2, 1.0, 0x1.3504f333f9de6p+1};
+// atan of each centre (the last is infinity) as a sum of two doubles.
+constexpr double atanOfCentreHigh[5] = {0.0, 0x1.921fb54442d18p-2, 0x1.921fb54442d18p-1, 0x1.2d97c7f3321d2p+0,
+                                        0x1.921fb54442d18p+0};
+constexpr double atanOfCentreLow[5] = {0.0, 0x1.c398861b78b55p-59, 0x1.1a62633145c07p-55, 0x1.fc774dbe287a0p-56,
+                                       0x1.1a62633145c07p-54};
+
 // Arguments up to this size are reduced by a three-part pi/2 (Cody-Waite); larger ones by the
 // bits of 2/pi in integer arithmetic.
 constexpr double shortReductionLimit = 0x1p19;
@@ -43,8 +63,9 @@ void sinCosCore(double x, double& s, double& c);
 
 // True when rounding v to float is too close to call from a double of this accuracy: v lies
 // within a few hundred double ulps of the midpoint between two floats.
+constexpr uint64_t midpointWindow = 256;
 inline bool nearFloatMidpoint(uint64_t bits) {
-    constexpr uint64_t window = 256;
+    constexpr uint64_t window = midpointWindow;
     bits &= ~(uint64_t{1} << 63);
     // Results in the float subnormal range only come from tiny arguments, which return
     // themselves exactly.
