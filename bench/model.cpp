@@ -9,6 +9,7 @@
 #include <string>
 
 #include "interaction/frame.h"
+#include "model/expansion.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -100,10 +101,12 @@ BENCHMARK(BM_GrowScreen)->Args({5, 20000})->Args({2, INT32_MAX})->Unit(benchmark
 
 
 // Children per second: one generation expanded again and again in one runIteration call each,
-// its arrays already touched, so that the figure is the expansion itself.
+// its arrays already touched, so that the figure is the expansion itself. The third argument 1
+// runs the baseline kernels (SSE2 on x86-64) where the processor has AVX2.
 void BM_Expansion(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
     const int32_t parentTarget = static_cast<int32_t>(state.range(1));
+    useBaselineExpansion(state.range(2) != 0);
     iterationBudgetMs = 1e12;
     buildScreenWithParts(parts, parentTarget);
     growToTheEnd();
@@ -121,9 +124,15 @@ void BM_Expansion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * children);
     state.counters["children"] = children;
     iterationBudgetMs = frameBudgetMs;
+    useBaselineExpansion(false);
     releaseAll();
 }
-BENCHMARK(BM_Expansion)->Args({2, 262144})->Args({5, 78125})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expansion)
+    ->Args({2, 262144, 0})
+    ->Args({5, 78125, 0})
+    ->Args({2, 262144, 1})
+    ->Args({5, 78125, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The same, with the program's 20 ms budget read after every parent: what a frame gets done.
 void BM_ExpansionWithinFrameBudget(benchmark::State& state) {

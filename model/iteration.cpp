@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "interaction/browse.h"
 #include "interaction/frame.h"
+#include "model/expansion.h"
 #include "model/screen.h"
 #include "platform/trig.h"
 #include "render/render.h"
@@ -52,13 +53,6 @@ inline void rotateInline(float& x, float& y, float a, float cx, float cy) {
     x = cx - r * c;
     y = cy - r * s;
 }
-
-// The transformation of one part, copied out of the model for the expansion loop.
-struct PartStep {
-    float offsetX, offsetY, twist, scale;
-    int32_t sprite;
-    int32_t colourStep;  // 2 × the part index
-};
 
 inline Item placeInline(const Item& p, const PartStep& part) {
     Item child;
@@ -145,8 +139,35 @@ int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* t
                       int32_t& count, Bounds& b, const PartStep* steps) {
     int32_t childrenSinceReading = 0;
     while (cursor < parents) {
-        const Item p = from[cursor];
-        if (count + Parts <= capacity) {
+        int32_t expanded = 1;
+        if (cursor + 8 <= parents && count + 8 * Parts <= capacity) {
+            // Eight parents at once, with the same bits. The bounds widen by the batch's extremes,
+            // or child by child when the kernel left children to place one at a time (rare) or
+            // a child holds a zero or not a number (where the order of equal values shows).
+            ChildBounds batch;
+            uint64_t redo = placeEightParents(from + cursor, steps, Parts, to + count, batch);
+            if (redo == 0 && batch.plain && count != 0) {
+                widenBounds(b.minScale, b.maxScale, batch.minScale, count);
+                widenBounds(b.minScale, b.maxScale, batch.maxScale, count);
+                widenBounds(b.minX, b.maxX, batch.minX, count);
+                widenBounds(b.minX, b.maxX, batch.maxX, count);
+                widenBounds(b.minY, b.maxY, batch.minY, count);
+                widenBounds(b.minY, b.maxY, batch.maxY, count);
+                count += 8 * Parts;
+            } else {
+                while (redo != 0) {
+                    const int k = __builtin_ctzll(redo);
+                    redo &= redo - 1;
+                    to[count + k] = placeInline(from[cursor + k / Parts], steps[k % Parts]);
+                }
+                for (int k = 0; k < 8 * Parts; ++k) {
+                    widen(b, to[count], count);
+                    ++count;
+                }
+            }
+            expanded = 8;
+        } else if (count + Parts <= capacity) {
+            const Item p = from[cursor];
             for (int i = 0; i < Parts; ++i) {
                 Item c = placeInline(p, steps[i]);
                 to[count] = c;
@@ -156,6 +177,7 @@ int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* t
         } else {
             // A generation restarted in the middle runs on to its end; its children no
             // longer fit and are dropped.
+            const Item p = from[cursor];
             for (int i = 0; i < Parts && count < capacity; ++i) {
                 Item c = placeInline(p, steps[i]);
                 to[count] = c;
@@ -163,11 +185,11 @@ int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* t
                 ++count;
             }
         }
-        ++cursor;
+        cursor += expanded;
         if (cursor >= parents) break;
         // Reading the counter costs as much as placing two children, so it is read once
         // enough children have been placed since the last reading, not after every parent.
-        childrenSinceReading += Parts;
+        childrenSinceReading += expanded * Parts;
         if (childrenSinceReading < childrenPerBudgetReading) continue;
         childrenSinceReading = 0;
         frameStopwatch.mark(false);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks our arctangent, sine and cosine against __float128 for every float argument (several
-# minutes a thread). Options go to the tool: --threads N, --function atan|sin|cos, --sample N.
+# minutes a thread). Options go to the tool: --threads N, --function atan|sincos, --sample N, --find-hard.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

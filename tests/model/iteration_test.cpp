@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, LimitSizes,
                                          SizeCase{4, 16777216, 12}, SizeCase{5, 9765625, 10}));
 
 // With the budget used up from the start, each frame expands the parents that place the first
-// 32 children, then reads the stopwatch and stops.
+// 32 children, eight at a time, then reads the stopwatch and stops.
 struct SliceCase {
     int parts;
     int32_t parents;  // generation of parents to expand
@@ -256,8 +256,8 @@ TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BudgetSlices,
-                         testing::Values(SliceCase{2, 64, 16}, SliceCase{3, 81, 11}, SliceCase{4, 64, 8},
-                                         SliceCase{5, 125, 7}));
+                         testing::Values(SliceCase{2, 64, 16}, SliceCase{3, 81, 16}, SliceCase{4, 64, 8},
+                                         SliceCase{5, 125, 8}));
 
 TEST_F(Iteration, RestartedGenerationRunsOnAndDropsItsChildren) {
     buildFrom(recipeWithParts(2, 64));

@@ -1,0 +1,69 @@
+// Picks the expansion kernels for the processor: the baseline build (SSE2 on x86-64, or plain
+// C++ wherever the vector types are lowered to scalars) or, where present, AVX2, whose
+// 256-bit registers take four children's doubles at once. Both give the same bits.
+#include "model/expansion.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/trig.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORN_EXPANSION_AVX2 1
+#endif
+
+// The kernels pass eight-lane vectors between inlined functions only; the ABI note about
+// passing them by value does not concern them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#if ORN_EXPANSION_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace orn::expansion::avx2 {
+#define ORN_KERNEL_AVX2 1
+#include "model/expansion_kernels.h"
+#undef ORN_KERNEL_AVX2
+}  // namespace orn::expansion::avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace orn::expansion::baseline {
+#include "model/expansion_kernels.h"
+}  // namespace orn::expansion::baseline
+
+namespace orn {
+
+namespace {
+
+#if ORN_EXPANSION_AVX2
+bool avx2Expansion = __builtin_cpu_supports("avx2");
+#else
+bool avx2Expansion = false;
+#endif
+
+}  // namespace
+
+uint64_t placeEightParents(const Item* parents, const PartStep* steps, int parts, Item* out, ChildBounds& bounds) {
+#if ORN_EXPANSION_AVX2
+    if (avx2Expansion) return expansion::avx2::placeEightParents(parents, steps, parts, out, bounds);
+#endif
+    return expansion::baseline::placeEightParents(parents, steps, parts, out, bounds);
+}
+
+void useBaselineExpansion(bool baseline) {
+#if ORN_EXPANSION_AVX2
+    avx2Expansion = !baseline && __builtin_cpu_supports("avx2");
+#else
+    (void)baseline;
+#endif
+}
+
+}  // namespace orn
