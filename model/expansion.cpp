@@ -3,6 +3,7 @@
 // 256-bit registers take four children's doubles at once. Both give the same bits.
 #include "model/expansion.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 

@@ -59,7 +59,7 @@ inline VI nearMidpoint(VD v) {
 // The smallest float not below v: for a float a, a >= v exactly when a >= floatAbove(v).
 constexpr float floatAbove(double v) {
     const float f = static_cast<float>(v);
-    return static_cast<double>(f) >= v ? f : __builtin_nextafterf(f, __builtin_inff());
+    return static_cast<double>(f) >= v ? f : std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1);  // v > 0
 }
 
 // The arctangent of |z| (a float, given also widened) in double (trig::atanCore).
