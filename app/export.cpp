@@ -221,7 +221,8 @@ bool writablePath(const std::string& path, std::string& error) {
 }
 
 int usage(const char* message) {
-    fprintf(stderr, "ornalis2 --render: %s\nusage: ornalis2 --render LINE --out FILE.png [--size W H]\n",
+    fprintf(stderr,
+            "ornalis2 --render: %s\nusage: ornalis2 --render LINE|PICTURE.png --out FILE.png [--size W H]\n",
             message);
     return 2;
 }
@@ -260,8 +261,10 @@ int renderCommand(int argc, char** argv) {
             return 2;
         }
         if (!sized) {
-            width = pictureWidth;
-            height = pictureHeight;
+            if (!parseSide(std::to_string(pictureWidth).c_str(), width) ||
+                !parseSide(std::to_string(pictureHeight).c_str(), height)) {
+                return usage("the picture is larger than 8192 pixels a side: give --size W H");
+            }
         }
     }
     if (!validRecipeLine(line, error)) return usage(error.c_str());

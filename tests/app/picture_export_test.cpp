@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/engine/png_text.h"
+#include "platform/engine/raster.h"
 #include "render/picture_export.h"
 #include "support/files.h"
 #include "support/program_script.h"
@@ -222,6 +223,24 @@ TEST_F(ExportPicture, PngsWithoutARecipeAreRefused) {
     }
 }
 
+TEST_F(ExportPicture, PictureOverTheLargestSizeNeedsASize) {
+    // 9000 by 1 pixels (from a window of 4500 by 1), with the texts E writes.
+    RasterTexture wide;
+    wide.width = 9000;
+    wide.height = 1;
+    wide.levels[0] = RasterLevel{9000, 1, 0};
+    wide.pixels.assign(9000, 0xFF000000u);
+    orn::PictureView view{0.5, 0, 0, 1, 200, 4500, 1};
+    int error = 0;
+    ASSERT_TRUE(rasterWritePngText(wide, (dir + "/wide.png").c_str(),
+                                   orn::pictureTexts("1000,7,11,13,200,1.000000", view), error));
+    std::string output;
+    EXPECT_EQ(command("--render '" + dir + "/wide.png' --out '" + dir + "/out.png'", output), 2);
+    EXPECT_NE(output.find("larger than 8192 pixels"), std::string::npos) << output;
+    EXPECT_EQ(command("--render '" + dir + "/wide.png' --out '" + dir + "/out.png' --size 90 30", output), 0) << output;
+    EXPECT_EQ(decode(dir + "/out.png").width, 90);
+}
+
 TEST_F(ExportPicture, NamesTakenGetASuffixAndAreNeverOverwritten) {
     // Every name of the coming minute is taken: the export must pick "-2".
     fs::create_directories(folder());
@@ -301,7 +320,9 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
             EXPECT_EQ(after, before);
             for (const char* kept : {"Pictures/Ornalis 2", "Pictures"}) {
                 const fs::path p = home() / kept;
-                if (fs::is_regular_file(p)) EXPECT_EQ(testsupport::readBytes(p.string()), "keep\n");
+                if (fs::is_regular_file(p)) {
+                    EXPECT_EQ(testsupport::readBytes(p.string()), "keep\n");
+                }
             }
         }
     }
