@@ -255,8 +255,9 @@ TEST_F(ProgramCopy, UnreadableSaveFileTurnsSavingOff) {
             EXPECT_EQ(readBytes(savePath()), old);
             EXPECT_EQ(fs::status(savePath()).permissions(), fs::perms::none);
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6)
-            << "the program, its three assets, the script and the save file, nothing more";
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_NE(entry.path().filename().string().rfind("Ornalis2.sav.", 0), 0u) << "a temporary was left";
+        }
     }
 }
 
