@@ -45,7 +45,12 @@ lit_share() {
 e2e_start_program Escape
 
 # ---- E: a file named by the time, twice the window's size, carrying its recipe and view.
-settle "$work/start.png"
+# A random screen can be a scatter too faint to compare: as a person would, take another.
+for _ in $(seq 1 6); do
+    settle "$work/start.png"
+    awk -v l="$(lit_share "$work/start.png.window.png")" 'BEGIN { exit !(l >= 0.01) }' && break
+    hold n || fail "cannot send N"
+done
 [ ! -e "$folder" ] || fail "the export folder exists before E"
 hold e || fail "cannot send E"
 picture=""
