@@ -42,15 +42,13 @@ namespace orn::expansion::baseline {
 
 namespace orn {
 
+#if ORN_EXPANSION_AVX2
 namespace {
 
-#if ORN_EXPANSION_AVX2
 bool avx2Expansion = __builtin_cpu_supports("avx2");
-#else
-bool avx2Expansion = false;
-#endif
 
 }  // namespace
+#endif
 
 uint64_t placeEightParents(const Item* parents, const PartStep* steps, int parts, Item* out, ChildBounds& bounds) {
 #if ORN_EXPANSION_AVX2
