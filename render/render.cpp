@@ -88,6 +88,17 @@ inline void paintItem(const Item& item, float originX, float originY, float part
                             static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
 }
 
+// An opaque black rectangle: what the screen would show there on its black background.
+void blackOut(float x, float y, float width, float height) {
+    Quad quad = {};
+    const float xs[4] = {x, x + width, x + width, x};
+    const float ys[4] = {y, y, y + height, y + height};
+    for (int i = 0; i < 4; ++i) quad.v[i] = {xs[i], ys[i], 0.5f, 0xFF000000u, 0.0f, 0.0f};
+    quad.texture = 0;
+    quad.blend = BLEND_ALPHA;
+    engine->drawQuad(&quad);
+}
+
 }  // namespace
 
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
@@ -172,9 +183,13 @@ bool renderFunction() {
         if (newest.count <= drawCursor) {
             const int32_t cell = galleryLoaded;
             const float thumbScale = static_cast<float>(0.25 * displayScale);
-            accumSprite->drawTransformed(static_cast<float>(screenWidth * 0.25 * displayScale * (cell % 4)),
-                                         static_cast<float>(screenHeight * 0.25 * displayScale * (cell / 4)),
-                                         0.0f, thumbScale, thumbScale);
+            const float cellX = static_cast<float>(screenWidth * 0.25 * displayScale * (cell % 4));
+            const float cellY = static_cast<float>(screenHeight * 0.25 * displayScale * (cell / 4));
+            // The cell is blacked out first, so it shows this picture alone: not piled over the
+            // earlier generations of the same screen, nor brightened by being drawn again.
+            blackOut(cellX, cellY, static_cast<float>(screenWidth * 0.25 * displayScale),
+                     static_cast<float>(screenHeight * 0.25 * displayScale));
+            accumSprite->drawTransformed(cellX, cellY, 0.0f, thumbScale, thumbScale);
         }
         engine->endScene();
     }
