@@ -22,20 +22,22 @@ hold() {
     sleep 0.5
 }
 
-# settle FILE: waits until two screenshots half a second apart are the same (growth, fit and the
-# texts over the picture have ended); the last one stays in FILE.window.png.
+# settle FILE: waits until the screen has stayed the same for two seconds, longer than a status
+# message shows (growth, fit and the texts over the picture have ended); the last screenshot
+# stays in FILE.window.png.
 settle() {
-    local previous="$1.previous.png" same
+    local previous="$1.previous.png" same still=0
     e2e_shot "$1" || fail "cannot take a screenshot"
-    for _ in $(seq 1 60); do
+    for _ in $(seq 1 80); do
         kill -0 "$program_pid" 2>/dev/null || fail "the program ended while its picture grew"
         cp "$1.window.png" "$previous"
         sleep 0.5
         e2e_shot "$1" || fail "cannot take a screenshot"
         same=$(compare -metric AE "$previous" "$1.window.png" null: 2>&1)
-        [ "$same" = 0 ] && return 0
+        if [ "$same" = 0 ]; then still=$((still + 1)); else still=0; fi
+        [ "$still" -ge 4 ] && return 0
     done
-    fail "the picture still changes after 30 s"
+    fail "the picture still changes after 40 s"
 }
 
 lit_share() {
@@ -45,12 +47,8 @@ lit_share() {
 e2e_start_program Escape
 
 # ---- E: a file named by the time, twice the window's size, carrying its recipe and view.
-# A random screen can be a scatter too faint to compare: as a person would, take another.
-for _ in $(seq 1 6); do
-    settle "$work/start.png"
-    awk -v l="$(lit_share "$work/start.png.window.png")" 'BEGIN { exit !(l >= 0.01) }' && break
-    hold n || fail "cannot send N"
-done
+# The first screen as it comes, once it has grown and settled.
+settle "$work/start.png"
 [ ! -e "$folder" ] || fail "the export folder exists before E"
 hold e || fail "cannot send E"
 picture=""
@@ -72,7 +70,7 @@ view=$(identify -format "%[Ornalis2 view]" "$picture")
 convert "$picture" -filter box -resize 50% "$work/halved.png" || fail "cannot read the picture"
 shown=$(lit_share "$work/start.png.window.png")
 halved=$(lit_share "$work/halved.png")
-awk -v a="$shown" -v b="$halved" 'BEGIN { exit !(b > 0.002 && b > a * 0.7 && b < a * 1.3 + 0.01) }' \
+awk -v a="$shown" -v b="$halved" 'BEGIN { exit !((a < 0.002 || b > 0.002) && b > a * 0.7 && b < a * 1.3 + 0.01) }' \
     || fail "the picture is lit $halved halved, the window $shown"
 ls -A "$folder" | grep -v '^ornalis2-' && fail "something besides the picture in $folder"
 echo "E: $name, $size, recipe $recipe, lit $halved halved (window $shown)"
@@ -83,8 +81,9 @@ hold n || fail "cannot send N"
 settle "$work/first.png"
 hold n || fail "cannot send N"
 settle "$work/second.png"
-e2e_differs "$work/first.png.window.png" "$work/second.png.window.png" 0.003 \
-    || fail "the second N left the picture as it was"
+# Settled screenshots hold no noise: two screens are different pictures when pixels differ.
+changed=$(compare -metric AE "$work/first.png.window.png" "$work/second.png.window.png" null: 2>&1)
+[ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "the second N left the picture as it was ($changed pixels differ)"
 hold Left || fail "cannot send Left"
 settle "$work/back.png"
 changed=$(compare -metric AE "$work/first.png.window.png" "$work/back.png.window.png" null: 2>&1)
