@@ -275,9 +275,10 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         const char* folder;       // where the export went (under home), or "" for nowhere
         size_t pictures;          // files in that folder afterwards
     };
-    // Files may grow to 500 blocks at most: the picture's write fails on the way, as on a full
-    // disk (a limit, since the tests run as root).
-    const char* sizeLimit = "sh -c 'trap \"\" XFSZ; ulimit -f 500; exec \"$0\" \"$@\"'";
+    // Files may grow to 4 blocks at most, less than the PNG of any picture of this size (even an
+    // all-black 1920x1920 one compresses to more): the picture's write fails on the way, as on a
+    // full disk (a limit, since the tests run as root).
+    const char* sizeLimit = "sh -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"'";
     const Case cases[] = {
         {"pictures_folder_made", "", "", "Exported ", "Pictures/Ornalis 2", 1},
         {"user_dirs_pictures", "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/Bilder\"' > .config/user-dirs.dirs",
