@@ -157,7 +157,9 @@ TEST(Trig, HardCaseTablesAreSortedAndPositive) {
     for (trig::Function f : {trig::Function::atan, trig::Function::sin, trig::Function::cos}) {
         for (int i = 0; i < trig::hardCaseCount(f); ++i) {
             EXPECT_LT(trig::hardCaseArgument(f, i), 0x80000000u);
-            if (i > 0) EXPECT_LT(trig::hardCaseArgument(f, i - 1), trig::hardCaseArgument(f, i));
+            if (i > 0) {
+                EXPECT_LT(trig::hardCaseArgument(f, i - 1), trig::hardCaseArgument(f, i));
+            }
         }
     }
 }
