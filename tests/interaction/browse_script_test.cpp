@@ -14,6 +14,7 @@
 
 #include "platform/string_list.h"
 #include "saved_support.h"
+#include "support/program_script.h"
 
 namespace {
 
@@ -23,55 +24,16 @@ using savedtest::readBytes;
 using savedtest::recipeLine;
 using savedtest::recipeLines;
 
-// One JSON event line, with its members read as text.
-struct Event {
-    std::string line;
-    long frame = -1;
-    std::string name;
+using Event = testsupport::ScriptEvent;
+using testsupport::ScriptRun;
 
-    // The raw value of a member: a number, true/false, or a string without its quotes.
-    std::string member(const std::string& key) const {
-        const std::string tag = "\"" + key + "\":";
-        const size_t at = line.find(tag);
-        if (at == std::string::npos) return "";
-        size_t from = at + tag.size();
-        if (line[from] == '"') {
-            std::string text;
-            for (size_t i = from + 1; i < line.size() && line[i] != '"'; ++i) {
-                if (line[i] == '\\' && i + 1 < line.size()) ++i;
-                text += line[i];
-            }
-            return text;
-        }
-        size_t end = line.find_first_of(",}", from);
-        return line.substr(from, end - from);
-    }
-};
-
-struct ScriptRun {
-    std::vector<Event> events;
-    int exitCode = -1;
-
-    std::vector<std::string> messages() const {
-        std::vector<std::string> texts;
-        for (const Event& e : events)
-            if (e.name == "message") texts.push_back(e.member("text"));
-        return texts;
-    }
-    // Shape seeds of the screens loaded from saved lines, in order.
-    std::vector<int> loadedSeeds() const {
-        std::vector<int> seeds;
-        for (const Event& e : events)
-            if (e.name == "screen" && e.member("fromRecipe") == "true") seeds.push_back(std::stoi(e.member("shapeSeed")));
-        return seeds;
-    }
-    std::vector<const Event*> named(const std::string& name) const {
-        std::vector<const Event*> found;
-        for (const Event& e : events)
-            if (e.name == name) found.push_back(&e);
-        return found;
-    }
-};
+// Shape seeds of the screens loaded from saved lines, in order.
+std::vector<int> loadedSeeds(const ScriptRun& run) {
+    std::vector<int> seeds;
+    for (const Event& e : run.events)
+        if (e.name == "screen" && e.member("fromRecipe") == "true") seeds.push_back(std::stoi(e.member("shapeSeed")));
+    return seeds;
+}
 
 // A copy of the program in a temporary folder, beside links to the build's assets, so its
 // save file is its own.
@@ -94,7 +56,6 @@ protected:
     // so that file permissions apply to it; a file-size limit (bytes) makes its bigger writes fail.
     ScriptRun run(const std::string& script, bool unprivileged = false, rlim_t fileSizeLimit = RLIM_INFINITY) {
         savedtest::writeBytes(dir + "/script.txt", "answer no\ndesktop 1920 1080\n" + script);
-        ScriptRun result;
         const std::string asNobody =
             unprivileged && geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
         const std::string command = asNobody + dir + "/ornalis2 --headless --script " + dir + "/script.txt";
@@ -107,39 +68,17 @@ protected:
             limited.rlim_cur = fileSizeLimit;
             setrlimit(RLIMIT_FSIZE, &limited);
         }
-        FILE* out = popen(command.c_str(), "r");
+        ScriptRun result = testsupport::readScriptRun(command);
         setrlimit(RLIMIT_FSIZE, &before);
-        if (!out) return result;
-        std::string line;
-        for (int c; (c = fgetc(out)) != EOF;) {
-            if (c != '\n') {
-                line += static_cast<char>(c);
-                continue;
-            }
-            Event e;
-            e.line = line;
-            const std::string frame = e.member("frame");
-            if (!frame.empty()) e.frame = std::stol(frame);
-            e.name = e.member("event");
-            result.events.push_back(e);
-            line.clear();
-        }
-        const int status = pclose(out);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return result;
     }
 
     std::string dir;
 };
 
+using testsupport::clickAt;
 // Holds a key for one frame at the given frame.
-std::string key(int frame, int code) {
-    return std::to_string(frame) + " key " + std::to_string(code) + " down\n" + std::to_string(frame + 1) +
-           " key " + std::to_string(code) + " up\n";
-}
-std::string clickAt(int frame, int x, int y) {
-    return std::to_string(frame) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n" + key(frame + 1, 1);
-}
+constexpr auto key = testsupport::keyAt;
 
 std::vector<int> seedRange(int first, int last) {
     std::vector<int> seeds;
@@ -165,7 +104,7 @@ TEST_F(ProgramCopy, BrowseGalleryPickDeleteAndSave) {
     for (int seed : seedRange(0, 15)) expected.push_back(seed);
     for (int seed : seedRange(16, 19)) expected.push_back(seed);
     expected.push_back(1019);
-    EXPECT_EQ(result.loadedSeeds(), expected);
+    EXPECT_EQ(loadedSeeds(result), expected);
 
     // The pick came with the click, not with the click past the end.
     for (const Event* e : result.named("message")) {

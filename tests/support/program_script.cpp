@@ -68,11 +68,8 @@ std::string homeEnvironment(const std::string& dir) {
 
 }  // namespace
 
-ScriptRun runProgramScript(const std::string& dir, const std::string& script, const std::string& environment) {
-    writeBytes(dir + "/script.txt", "answer no\ndesktop 1920 1080\n" + script);
+ScriptRun readScriptRun(const std::string& command) {
     ScriptRun result;
-    const std::string command = homeEnvironment(dir) + environment + " '" + dir + "/ornalis2' --headless --script '" +
-                                dir + "/script.txt'";
     FILE* out = popen(command.c_str(), "r");
     if (!out) return result;
     std::string line;
@@ -92,6 +89,12 @@ ScriptRun runProgramScript(const std::string& dir, const std::string& script, co
     const int status = pclose(out);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ScriptRun runProgramScript(const std::string& dir, const std::string& script, const std::string& environment) {
+    writeBytes(dir + "/script.txt", "answer no\ndesktop 1920 1080\n" + script);
+    return readScriptRun(homeEnvironment(dir) + environment + " '" + dir + "/ornalis2' --headless --script '" + dir +
+                         "/script.txt'");
 }
 
 int runProgramCommand(const std::string& dir, const std::string& arguments, std::string& output) {

@@ -30,6 +30,8 @@ struct ScriptRun {
 std::string makeProgramCopy();
 void removeProgramCopy(const std::string& dir);
 
+// Runs a shell command that prints the program's JSON events; the events and its exit code.
+ScriptRun readScriptRun(const std::string& command);
 // Runs the copy in dir from a script (after "answer no" and a 1920 by 1080 desktop, so a 960 by
 // 960 window). HOME is dir/home and XDG_CONFIG_HOME dir/home/.config, unless environment says
 // otherwise: it is put before the command as it stands (e.g. "env -u HOME").
