@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/program_script.h"
 
 namespace {
 
@@ -32,21 +33,12 @@ struct Ended {
 
 class Process : public ::testing::Test {
 protected:
+    // A folder of its own, so the save file and log beside the program are the test's.
     void SetUp() override {
-        char pattern[] = "/tmp/orn-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        // A folder of its own, so the save file and log beside the program are the test's.
-        const fs::path bin = ORN_BIN_DIR;
-        fs::copy_file(bin / "ornalis2", fs::path(dir) / "ornalis2");
-        for (const char* asset : {"pix", "Graphics.paq", "Sound.paq"}) {
-            fs::create_symlink(bin / asset, fs::path(dir) / asset);
-        }
+        dir = testsupport::makeProgramCopy();
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { testsupport::removeProgramCopy(dir); }
 
     // Starts the program with these arguments, its output going to a file in the folder.
     pid_t start(const std::vector<std::string>& arguments) {
