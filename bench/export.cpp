@@ -22,6 +22,7 @@
 #include "render/picture_export.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
+#include "support/headless_engine.h"
 
 namespace {
 
@@ -40,17 +41,7 @@ bool startProgram() {
     platform::setProgramDirectory(ORN_BIN_DIR);
     platform::setDesktopSize(1920, 1080);
     programDirectory = ORN_BIN_DIR;
-    hgeUseHeadless(true);
-    engine = hgeCreate(HGE_VERSION);
-    if (!engine) return false;
-    engine->setCallback(HGE_FRAMEFUNC, frameFunction);
-    engine->setCallback(HGE_RENDERFUNC, renderFunction);
-    engine->setFlag(HGE_WINDOWED, true);
-    engine->setNumber(HGE_SCREENWIDTH, 960);
-    engine->setNumber(HGE_SCREENHEIGHT, 960);
-    engine->setNumber(HGE_SCREENBPP, 32);
-    engine->setNumber(HGE_FPS, framesPerSecond);
-    if (!engine->initiate()) return false;
+    if (!startHeadlessEngine(960, 960).empty()) return false;
     savedScreens = new StringList(false, true, true, true);
     registry = new VOXA();
     engine->attachPack("Graphics.paq");
