@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <iterator>
 #include <cmath>
-#include <cstring>
 
 namespace orn {
 
@@ -14,32 +13,8 @@ namespace {
 
 using namespace trig;
 
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-double fromBits(uint64_t b) {
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-float floatFromBits(uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
 // 2^n for the exponents the reduction needs.
-double power2(int n) { return fromBits(static_cast<uint64_t>(1023 + n) << 52); }
+double power2(int n) { return doubleOf(static_cast<uint64_t>(1023 + n) << 52); }
 
 
 // The bits of 2/pi after the binary point, 32 at a time: enough for any double argument.
@@ -218,7 +193,7 @@ float roundChecked(double v, uint32_t argumentBits, Function f) {
     const HardCase* end = begin + n;
     const HardCase* it = std::lower_bound(begin, end, argumentBits,
                                           [](const HardCase& h, uint32_t a) { return h.argument < a; });
-    if (it != end && it->argument == argumentBits) return floatFromBits(it->result);
+    if (it != end && it->argument == argumentBits) return floatOf(it->result);
     return static_cast<float>(v);
 }
 
@@ -237,9 +212,9 @@ uint32_t hardCaseArgument(Function f, int i) {
 
 namespace {
 
-double absolute(double x) { return fromBits(bitsOf(x) & ~(uint64_t{1} << 63)); }
+double absolute(double x) { return doubleOf(bitsOf(x) & ~(uint64_t{1} << 63)); }
 bool signOf(double x) { return (bitsOf(x) >> 63) != 0; }
-double negateIf(bool negate, double v) { return fromBits(bitsOf(v) ^ (static_cast<uint64_t>(negate) << 63)); }
+double negateIf(bool negate, double v) { return doubleOf(bitsOf(v) ^ (static_cast<uint64_t>(negate) << 63)); }
 
 // The float forms work on |x| (the tables hold positive arguments) and give the sine and the
 // arctangent their sign afterwards.

@@ -3,6 +3,7 @@
 // rounded (sine and cosine for |x| <= 2^16; beyond that within one ulp).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace orn {
@@ -21,6 +22,12 @@ double cosDouble(double x);
 // The pieces of the float forms, for code that evaluates several angles at once and must give
 // the same bits, and for the checking tool.
 namespace trig {
+
+// The bits of a float or double and back, for the reduction, the tables and their checks.
+constexpr uint32_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
+constexpr uint64_t bitsOf(double v) { return std::bit_cast<uint64_t>(v); }
+constexpr float floatOf(uint32_t b) { return std::bit_cast<float>(b); }
+constexpr double doubleOf(uint64_t b) { return std::bit_cast<double>(b); }
 
 // Polynomials and constants shared by every evaluation of the same function.
 constexpr double atanCoef[8] = {-0x1.5555555555555p-2, 0x1.99999999995c8p-3, -0x1.249249241368ap-3,

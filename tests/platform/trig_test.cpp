@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "platform/trig.h"
@@ -14,17 +13,8 @@ namespace {
 
 using namespace orn;
 
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-float floatOf(uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
+using trig::bitsOf;
+using trig::floatOf;
 
 // The expected values were rounded to float from 300-bit values.
 TEST(Trig, ArctangentIsCorrectlyRounded) {
