@@ -58,6 +58,13 @@ void replay(DrawState& draw, const ScreenCall& call) {
     }
 }
 
+// Draws the recorded calls into the screen surface as one scene.
+void drawRecorded(DrawState& draw) {
+    rasterBeginScene(draw, 0);
+    for (const ScreenCall& call : draw.record.calls) replay(draw, call);
+    rasterEndScene(draw);
+}
+
 // Ends a recorded screen scene. The scene is drawn unless the screen already holds exactly its
 // result: the same calls as the scene shown, nothing they sample changed since, and a clear
 // among them, so that the result does not depend on what the screen held before.
@@ -76,17 +83,13 @@ void finishScreenScene(DrawState& draw) {
         const uint32_t* pixels = draw.screen.level(0);
         const size_t count = static_cast<size_t>(draw.screen.width) * draw.screen.height;
         record.check.assign(pixels, pixels + count);
-        rasterBeginScene(draw, 0);
-        for (const ScreenCall& call : record.calls) replay(draw, call);
-        rasterEndScene(draw);
+        drawRecorded(draw);
         if (!std::equal(record.check.begin(), record.check.end(), draw.screen.level(0))) record.wrongSkips += 1;
     }
     if (same) {
         record.skipped += 1;
     } else {
-        rasterBeginScene(draw, 0);
-        for (const ScreenCall& call : record.calls) replay(draw, call);
-        rasterEndScene(draw);
+        drawRecorded(draw);
         record.shown.swap(record.calls);
         record.shownEpoch = record.contentEpoch;
         record.shownSources = sources;
