@@ -1,14 +1,14 @@
 // Textures, mip chains, render targets and scenes of the software rasterizer, with clearing,
-// clipping, the scene transform, lines and PNG decoding and writing. Quads: raster_quad.cpp.
+// clipping, the scene transform, lines and PNG decoding and writing. Quads: raster_kernels.cpp.
 #include "platform/engine/raster.h"
 
-#include <emmintrin.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/engine/simd128.h"
 #include "platform/trig.h"
 
 namespace {
@@ -49,21 +49,22 @@ void layoutLevels(RasterTexture& texture, int width, int height, bool mipmaps) {
 
 // Halves a level exactly: each texel is the rounded mean of a 2x2 block.
 void reduceBox(const uint32_t* src, int sw, uint32_t* dst, int dw, int dh) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i two = _mm_set1_epi16(2);
+    using namespace simd128::native;
+    const v128i zero = setzero_si128();
+    const v128i two = set1_epi16(2);
     for (int y = 0; y < dh; ++y) {
         const uint32_t* r0 = src + static_cast<size_t>(2 * y) * sw;
         const uint32_t* r1 = r0 + sw;
         uint32_t* out = dst + static_cast<size_t>(y) * dw;
         int x = 0;
         for (; x + 2 <= dw; x += 2) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * x));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * x));
-            __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-            __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-            __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-            sum = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, zero));
+            v128i a = loadu_si128(r0 + 2 * x);
+            v128i b = loadu_si128(r1 + 2 * x);
+            v128i lo = add_epi16(unpacklo_epi8(a, zero), unpacklo_epi8(b, zero));
+            v128i hi = add_epi16(unpackhi_epi8(a, zero), unpackhi_epi8(b, zero));
+            v128i sum = add_epi16(unpacklo_epi64(lo, hi), unpackhi_epi64(lo, hi));
+            sum = srli_epi16<2>(add_epi16(sum, two));
+            storel_epi64(out + x, packus_epi16(sum, zero));
         }
         for (; x < dw; ++x) {
             uint32_t p[4] = {r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]};

@@ -3,8 +3,6 @@
 // of a scene. Deterministic: integer and single-step float arithmetic only, no threads.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -140,9 +138,14 @@ inline void rasterTransformPoint(const RasterScene& scene, float& x, float& y) {
     y = ay + scene.moveY;
 }
 
-// Draws with the baseline instruction-set kernels only, even where faster ones exist; both give
-// the same pixels (tests compare them).
-void rasterUseBaselineKernels(bool baseline);
+// The sets of vector operations quads can be drawn with: portable C++ on every processor, SSE2
+// and AVX2 on x86-64. All give the same pixels (tests compare them); the best the processor
+// has is used unless a test or benchmark picks another.
+enum class RasterKernels { portable, sse2, avx2 };
+// Draws with a set from now on; false, and no change, when this processor cannot run it.
+bool rasterUseKernels(RasterKernels kernels);
+RasterKernels rasterBestKernels();
+const char* rasterKernelsName(RasterKernels kernels);
 
 // Writes a surface as an opaque RGB PNG, composed on black (premultiplied: alpha dropped).
 bool rasterWritePng(const RasterTexture& surface, const char* path);

@@ -549,33 +549,64 @@ TEST_F(Raster, LateSmallQuadsAreNeverSeenLate) {
     hge->release();
 }
 
-// The kernels built for the processor's wider instruction set paint exactly the pixels of the
-// baseline ones, so a picture does not depend on the machine (where the processor lacks the
-// wider set, both runs take the baseline and the test shows nothing more).
+// Every kernel set this processor runs (portable C++, SSE2, AVX2) paints exactly the pixels of
+// the portable set, the one other processors run, so a picture does not depend on the
+// machine. The picture takes every path: splats, small-grid quads clipped at every edge, wide
+// and narrow general quads with flat and corner tints from mip levels, one-to-one copies, a
+// scene transform, lines and quads that must be refused.
 TEST_F(Raster, KernelsForEveryProcessorPaintTheSamePixels) {
     HTEXTURE soft = solid(64, 64, {255, 220, 180, 140}, true);
     Rgba mean;
     HTEXTURE grain = noise(128, &mean);
     std::vector<Quad> picture;
     Lcg rng{31};
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3600; ++i) {
         uint32_t tint = (rng.next() & 0xFF000000u) | (rng.next() & 0xFFFFFFu);
-        Quad q = square(-4 + 72 * rng.unit(), -4 + 72 * rng.unit(), 0.3f + 7 * rng.unit(), 6.3f * rng.unit(),
-                        i % 3 ? grain : soft, tint, i % 2 ? BLEND_ADD : BLEND_ALPHA);
+        // Mostly a few pixels across, every tenth up to 40.
+        float side = i % 10 == 0 ? 8 + 32 * rng.unit() : 0.3f + 7 * rng.unit();
+        Quad q = square(-4 + 72 * rng.unit(), -4 + 72 * rng.unit(), side, 6.3f * rng.unit(), i % 3 ? grain : soft,
+                        tint, i % 2 ? BLEND_ADD : BLEND_ALPHA);
         if (i % 7 == 0) q.v[2].colour = 0xFF00FF00;  // corner tints that differ
+        if (i % 11 == 0) q.v[1].y = q.v[0].y + 0.02f * (q.v[1].x - q.v[0].x);  // thin slivers
         picture.push_back(q);
     }
-    std::vector<uint32_t> runs[2];
-    for (int run = 0; run < 2; ++run) {
-        rasterUseBaselineKernels(run == 1);
+    // Texels one to one: 128 pixels of the 128-texel grain on whole pixels.
+    picture.push_back(rect(-30, 7, 98, 135, grain, 0xFFFFFFFF));
+    picture.push_back(rect(5, -60, 133, 68, grain, 0x80FF8040, BLEND_ADD));
+    Quad broken = square(20, 20, 5, 0.5f, soft, 0xFFFFFFFF, BLEND_ALPHA);
+    broken.v[1].x = std::nanf("");
+    picture.push_back(broken);
+
+    const RasterKernels sets[] = {RasterKernels::portable, RasterKernels::sse2, RasterKernels::avx2};
+    std::vector<uint32_t> reference;
+    for (RasterKernels kernels : sets) {
+        if (!rasterUseKernels(kernels)) {
+            std::printf("kernels %s: not on this processor\n", rasterKernelsName(kernels));
+            continue;
+        }
         HTARGET t = target(64, 64, 0xFF102030);
         rasterSetClipping(draw, 3, 5, 57, 50);
-        for (const Quad& q : picture) rasterDrawQuad(draw, q);
+        for (size_t i = 0; i < picture.size(); ++i) {
+            if (i == picture.size() / 2) rasterSetTransform(draw, 32, 32, 1.5f, -0.75f, 0.3f, 0.9f, 1.1f);
+            rasterDrawQuad(draw, picture[i]);
+        }
+        rasterSetTransform(draw, 0, 0, 0, 0, 0, 1, 1);
+        rasterDrawLine(draw, 0, 0, 63, 40, 0xC0FFFFFF);
         rasterEndScene(draw);
-        runs[run] = pixelsOf(t);
+        if (kernels == RasterKernels::portable) {
+            reference = pixelsOf(t);
+            // The picture is not left empty by a fault that all sets share.
+            size_t lit = 0;
+            for (uint32_t p : reference) lit += (p & 0xFFFFFFu) != 0x302010u;
+            EXPECT_GT(lit, reference.size() / 2);
+        } else {
+            std::vector<uint32_t> got = pixelsOf(t);
+            size_t differ = 0;
+            for (size_t i = 0; i < got.size(); ++i) differ += got[i] != reference[i];
+            EXPECT_EQ(differ, 0u) << rasterKernelsName(kernels) << " differs from the portable kernels";
+        }
     }
-    rasterUseBaselineKernels(false);
-    EXPECT_EQ(runs[0], runs[1]);
+    rasterUseKernels(rasterBestKernels());
 }
 
 // PNG images in memory: a good one decodes premultiplied with its size; broken ones give 0.

@@ -1,13 +1,8 @@
-// Drawing one quad. Small quads are done by the kernels of raster_small.cpp; here the rest: a
-// straight row composite when a quad copies texels one to one (a target shown at scale 1),
-// otherwise a scan of its rows in double precision with bilinear sampling from the mip level
+// Drawing one quad. Small quads are done by the kernels of raster_small_kernels.h; here the
+// rest: a straight row composite when a quad copies texels one to one (a target shown at scale
+// 1), otherwise a scan of its rows in double precision with bilinear sampling from the mip level
 // that matches its size, anti-aliased when it is narrow, with corner tints interpolated.
-#include <algorithm>
-#include <cmath>
-
-#include "platform/engine/raster_pixels.h"
-
-using namespace raster;
+// Included by raster_kernels.cpp once per vector operation set; no include guard.
 
 namespace {
 
@@ -38,13 +33,13 @@ struct RasterJob {
     bool smooth;
     double px, py;                   // corner the planes are measured from
     Plane u, v;                      // fixed-point texel-centre coordinates of the level
-    __m128 uvLow, uvHigh;            // clamp for them, lanes U, V
+    f32x4 uvLow, uvHigh;             // clamp for them, lanes U, V
     Plane tint[4];                   // factor planes (gradient tints)
-    __m128 tintConst;                // constant tint factors
+    f32x4 tintConst;                 // constant tint factors
     float distA[4], distB[4];        // anti-aliasing: signed distance = a x + b y + c, inward
     double distC[4];
     Source src;
-    __m128i mask;
+    v128i mask;
 };
 
 // The span [from, to) of a row: pixel centres inside every edge bound, within the clip.
@@ -73,54 +68,54 @@ inline bool rowSpan(const RasterJob& job, double yc, int& from, int& to) {
 enum class Edges { hard, smooth, gathered };
 
 // Distances to the four edges at a row's first pixel centre, plus half a pixel.
-inline __m128 rowDistances(const RasterJob& job, double xc, double yc) {
+inline f32x4 rowDistances(const RasterJob& job, double xc, double yc) {
     alignas(16) float d[4];
     for (int i = 0; i < 4; ++i) d[i] = static_cast<float>(job.distA[i] * xc + job.distB[i] * yc + job.distC[i] + 0.5);
-    return _mm_load_ps(d);
+    return load_ps(d);
 }
 
 // Coverage of a pixel (in all four lanes): the overlap along each pair of opposite edges, from
 // the distances to them, multiplied.
-inline __m128 coverage(__m128 dRow, __m128 dStep, __m128 step) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128 c = _mm_min_ps(_mm_add_ps(dRow, _mm_mul_ps(dStep, step)), one);
-    __m128 pair = _mm_max_ps(_mm_sub_ps(_mm_add_ps(c, _mm_shuffle_ps(c, c, 0x4E)), one), _mm_setzero_ps());
-    return _mm_mul_ps(pair, _mm_shuffle_ps(pair, pair, 0xB1));
+inline f32x4 coverage(f32x4 dRow, f32x4 dStep, f32x4 step) {
+    const f32x4 one = set1_ps(1.0f);
+    f32x4 c = min_ps(add_ps(dRow, mul_ps(dStep, step)), one);
+    f32x4 pair = max_ps(sub_ps(add_ps(c, shuffle_ps<0x4E>(c, c)), one), setzero_ps());
+    return mul_ps(pair, shuffle_ps<0xB1>(pair, pair));
 }
 
 // Coverage of every pixel of the scan, in scan order; the sum, or -1 when they do not fit.
 float gatherCoverage(const RasterJob& job, float* cover, int capacity) {
     int count = 0;
-    __m128 sum = _mm_setzero_ps();
-    const __m128 dStep = _mm_loadu_ps(job.distA);
+    f32x4 sum = setzero_ps();
+    const f32x4 dStep = loadu_ps(job.distA);
     for (int row = job.rowFrom; row < job.rowTo; ++row) {
         double yc = row + 0.5;
         int from, to;
         if (!rowSpan(job, yc, from, to)) continue;
         if (to - from > capacity - count) return -1.0f;
-        __m128 dRow = rowDistances(job, from + 0.5, yc);
+        f32x4 dRow = rowDistances(job, from + 0.5, yc);
         float fi = 0.0f;
         for (int x = from; x < to; ++x, fi += 1.0f) {
-            __m128 c = coverage(dRow, dStep, _mm_set1_ps(fi));
-            _mm_store_ss(cover + count++, c);
-            sum = _mm_add_ss(sum, c);
+            f32x4 c = coverage(dRow, dStep, set1_ps(fi));
+            store_ss(cover + count++, c);
+            sum = add_ss(sum, c);
         }
     }
-    return _mm_cvtss_f32(sum);
+    return cvtss_f32(sum);
 }
 
 template <Edges Mode, bool Gradient>
 void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1.0f) {
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 full = _mm_set1_ps(256.0f);
-    const __m128 scale = _mm_set1_ps(norm);
-    const __m128i constFactors = factorsToInt(job.tintConst);
-    const __m128 dStep = _mm_loadu_ps(job.distA);
-    const __m128 uvStep = _mm_setr_ps(static_cast<float>(job.u.dx), static_cast<float>(job.v.dx), 0.0f, 0.0f);
-    __m128 tStep = zero;
+    const f32x4 zero = setzero_ps();
+    const f32x4 one = set1_ps(1.0f);
+    const f32x4 full = set1_ps(256.0f);
+    const f32x4 scale = set1_ps(norm);
+    const v128i constFactors = factorsToInt(job.tintConst);
+    const f32x4 dStep = loadu_ps(job.distA);
+    const f32x4 uvStep = setr_ps(static_cast<float>(job.u.dx), static_cast<float>(job.v.dx), 0.0f, 0.0f);
+    f32x4 tStep = zero;
     if constexpr (Gradient) {
-        tStep = _mm_setr_ps(static_cast<float>(job.tint[0].dx), static_cast<float>(job.tint[1].dx),
+        tStep = setr_ps(static_cast<float>(job.tint[0].dx), static_cast<float>(job.tint[1].dx),
                             static_cast<float>(job.tint[2].dx), static_cast<float>(job.tint[3].dx));
     }
     int k = 0;
@@ -129,13 +124,13 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
         int from, to;
         if (!rowSpan(job, yc, from, to)) continue;
         double xc = from + 0.5;
-        __m128 uvRow = _mm_setr_ps(static_cast<float>(job.u.at(xc, yc, job.px, job.py)),
+        f32x4 uvRow = setr_ps(static_cast<float>(job.u.at(xc, yc, job.px, job.py)),
                                    static_cast<float>(job.v.at(xc, yc, job.px, job.py)), 0.0f, 0.0f);
-        __m128 dRow = zero;
+        f32x4 dRow = zero;
         if constexpr (Mode == Edges::smooth) dRow = rowDistances(job, xc, yc);
-        __m128 tRow = job.tintConst;
+        f32x4 tRow = job.tintConst;
         if constexpr (Gradient) {
-            tRow = _mm_setr_ps(static_cast<float>(job.tint[0].at(xc, yc, job.px, job.py)),
+            tRow = setr_ps(static_cast<float>(job.tint[0].at(xc, yc, job.px, job.py)),
                                static_cast<float>(job.tint[1].at(xc, yc, job.px, job.py)),
                                static_cast<float>(job.tint[2].at(xc, yc, job.px, job.py)),
                                static_cast<float>(job.tint[3].at(xc, yc, job.px, job.py)));
@@ -145,32 +140,32 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
         float fi = 0.0f;
         if constexpr (Mode == Edges::hard && !Gradient) {
             // Whole pixels at one tint: two at a time.
-            const __m128 uvRow2 = _mm_shuffle_ps(uvRow, _mm_add_ps(uvRow, uvStep), _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128 uvStep2 = _mm_shuffle_ps(uvStep, uvStep, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128 low2 = _mm_shuffle_ps(job.uvLow, job.uvLow, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128 high2 = _mm_shuffle_ps(job.uvHigh, job.uvHigh, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128i factors2 = _mm_unpacklo_epi64(constFactors, constFactors);
-            const __m128i rowsOf = strideRows(job.src.stride);
+            const f32x4 uvRow2 = shuffle_ps<simd128::order(1, 0, 1, 0)>(uvRow, add_ps(uvRow, uvStep));
+            const f32x4 uvStep2 = shuffle_ps<simd128::order(1, 0, 1, 0)>(uvStep, uvStep);
+            const f32x4 low2 = shuffle_ps<simd128::order(1, 0, 1, 0)>(job.uvLow, job.uvLow);
+            const f32x4 high2 = shuffle_ps<simd128::order(1, 0, 1, 0)>(job.uvHigh, job.uvHigh);
+            const v128i factors2 = unpacklo_epi64(constFactors, constFactors);
+            const v128i rowsOf = strideRows(job.src.stride);
             for (; x + 1 < to; x += 2, fi += 2.0f) {
-                __m128 uv = _mm_add_ps(uvRow2, _mm_mul_ps(uvStep2, _mm_set1_ps(fi)));
-                __m128i uvi = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(uv, low2), high2));
+                f32x4 uv = add_ps(uvRow2, mul_ps(uvStep2, set1_ps(fi)));
+                v128i uvi = cvtps_epi32(min_ps(max_ps(uv, low2), high2));
                 blendPair(out + x, modulate(samplePair(job.src, uvi, rowsOf), factors2), job.mask);
             }
         }
         for (; x < to; ++x, fi += 1.0f) {
-            __m128 step = _mm_set1_ps(fi);
-            __m128 uv = _mm_add_ps(uvRow, _mm_mul_ps(uvStep, step));
-            uv = _mm_min_ps(_mm_max_ps(uv, job.uvLow), job.uvHigh);
-            __m128i uvi = _mm_cvtps_epi32(uv);
-            int u = _mm_cvtsi128_si32(uvi);
-            int v = _mm_cvtsi128_si32(_mm_srli_si128(uvi, 4));
-            __m128i colour = sampleBilinear(job.src, u, v);
-            __m128i factors = constFactors;
+            f32x4 step = set1_ps(fi);
+            f32x4 uv = add_ps(uvRow, mul_ps(uvStep, step));
+            uv = min_ps(max_ps(uv, job.uvLow), job.uvHigh);
+            v128i uvi = cvtps_epi32(uv);
+            int u = cvtsi128_si32(uvi);
+            int v = cvtsi128_si32(srli_si128<4>(uvi));
+            v128i colour = sampleBilinear(job.src, u, v);
+            v128i factors = constFactors;
             if constexpr (Mode != Edges::hard || Gradient) {
-                __m128 f = tRow;
-                if constexpr (Gradient) f = _mm_min_ps(_mm_max_ps(_mm_add_ps(tRow, _mm_mul_ps(tStep, step)), zero), full);
-                if constexpr (Mode == Edges::smooth) f = _mm_mul_ps(f, coverage(dRow, dStep, step));
-                if constexpr (Mode == Edges::gathered) f = _mm_mul_ps(f, _mm_min_ps(_mm_mul_ps(_mm_load1_ps(cover + k++), scale), one));
+                f32x4 f = tRow;
+                if constexpr (Gradient) f = min_ps(max_ps(add_ps(tRow, mul_ps(tStep, step)), zero), full);
+                if constexpr (Mode == Edges::smooth) f = mul_ps(f, coverage(dRow, dStep, step));
+                if constexpr (Mode == Edges::gathered) f = mul_ps(f, min_ps(mul_ps(load1_ps(cover + k++), scale), one));
                 factors = factorsToInt(f);
             }
             blendPixel(out + x, modulate(colour, factors), job.mask);
@@ -180,28 +175,28 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
 
 // Texels copied one to one at an integer offset: each row is a straight composite.
 void compositeRows(uint32_t* dst, size_t dstStride, const Source& src, int x0, int y0, int x1, int y1, int ox,
-                   int oy, __m128i factors4, bool white, __m128i mask4) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi16(128);
-    const __m128i full = _mm_set1_epi16(256);
-    __m128i factors = _mm_unpacklo_epi64(factors4, factors4);
-    __m128i mask = _mm_unpacklo_epi64(mask4, mask4);
+                   int oy, v128i factors4, bool white, v128i mask4) {
+    const v128i zero = setzero_si128();
+    const v128i round = set1_epi16(128);
+    const v128i full = set1_epi16(256);
+    v128i factors = unpacklo_epi64(factors4, factors4);
+    v128i mask = unpacklo_epi64(mask4, mask4);
     for (int y = y0; y < y1; ++y) {
         uint32_t* out = dst + static_cast<size_t>(y) * dstStride;
         const uint32_t* in = src.texels + static_cast<size_t>(y + oy) * static_cast<size_t>(src.stride) + ox;
         int x = x0;
         for (; x + 2 <= x1; x += 2) {
-            __m128i s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)), zero);
-            if (!white) s = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, factors), round), 8);
-            __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-            sa = _mm_add_epi16(sa, _mm_srli_epi16(sa, 7));
-            __m128i keep = _mm_sub_epi16(full, _mm_and_si128(sa, mask));
-            __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + x)), zero);
-            d = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, keep), round), 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(_mm_add_epi16(s, d), zero));
+            v128i s = unpacklo_epi8(loadl_epi64(in + x), zero);
+            if (!white) s = srli_epi16<8>(add_epi16(mullo_epi16(s, factors), round));
+            v128i sa = shufflehi_epi16<0xFF>(shufflelo_epi16<0xFF>(s));
+            sa = add_epi16(sa, srli_epi16<7>(sa));
+            v128i keep = sub_epi16(full, and_si128(sa, mask));
+            v128i d = unpacklo_epi8(loadl_epi64(out + x), zero);
+            d = srli_epi16<8>(add_epi16(mullo_epi16(d, keep), round));
+            storel_epi64(out + x, packus_epi16(add_epi16(s, d), zero));
         }
         for (; x < x1; ++x) {
-            __m128i s = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(in[x])), zero);
+            v128i s = unpacklo_epi8(cvtsi32_si128(static_cast<int>(in[x])), zero);
             blendPixel(out + x, modulate(s, factors4), mask4);
         }
     }
@@ -209,7 +204,7 @@ void compositeRows(uint32_t* dst, size_t dstStride, const Source& src, int x0, i
 
 // Tries the one-to-one copy: an axis-aligned quad on whole pixels whose texels land exactly
 // on pixel centres, inside the texture. False when the general scan is needed.
-bool tryComposite(DrawState& draw, const Corners& q, RasterTexture& tex, const RasterJob& job, __m128i factors,
+bool tryComposite(DrawState& draw, const Corners& q, RasterTexture& tex, const RasterJob& job, v128i factors,
                   bool white) {
     const RasterScene& scene = draw.scene;
     float xmin = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), xmax = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
@@ -228,9 +223,9 @@ bool tryComposite(DrawState& draw, const Corners& q, RasterTexture& tex, const R
     if (std::fabs(u0 - ru) > 1e-3 || std::fabs(v0 - rv) > 1e-3) return false;
     double w = xmax - xmin, h = ymax - ymin;
     // Every texel read must lie inside the clamp the general scan would apply.
-    float lowU = _mm_cvtss_f32(job.uvLow) / fracOne, highU = _mm_cvtss_f32(job.uvHigh) / fracOne;
-    float lowV = _mm_cvtss_f32(_mm_shuffle_ps(job.uvLow, job.uvLow, 1)) / fracOne;
-    float highV = _mm_cvtss_f32(_mm_shuffle_ps(job.uvHigh, job.uvHigh, 1)) / fracOne;
+    float lowU = cvtss_f32(job.uvLow) / fracOne, highU = cvtss_f32(job.uvHigh) / fracOne;
+    float lowV = cvtss_f32(shuffle_ps<1>(job.uvLow, job.uvLow)) / fracOne;
+    float highV = cvtss_f32(shuffle_ps<1>(job.uvHigh, job.uvHigh)) / fracOne;
     if (ru < lowU || ru + w - 1 > highU || rv < lowV || rv + h - 1 > highV) return false;
     if (ru < 0 || rv < 0 || ru + w > tex.width || rv + h > tex.height) return false;
     int x0 = std::max(scene.clipX0, static_cast<int>(std::max<double>(xmin, scene.clipX0 - 1.0)));
@@ -254,9 +249,8 @@ Plane planeFrom(const double* values, int c, int n1, int n2, double e1x, double 
     return p;
 }
 
-}  // namespace
-
-void rasterDrawQuad(DrawState& draw, const Quad& quad) {
+// The whole of a quad: checked, moved by the scene transform and drawn by its path.
+void drawQuad(DrawState& draw, const Quad& quad) {
     const RasterScene& scene = draw.scene;
     RasterTexture* surface = scene.surface;
     if (!surface || scene.clipX0 >= scene.clipX1 || scene.clipY0 >= scene.clipY1) return;
@@ -264,7 +258,7 @@ void rasterDrawQuad(DrawState& draw, const Quad& quad) {
     if (!quadFront(draw, quad, front)) return;
     const Corners& q = front.q;
     RasterTexture* tex = front.tex;
-    __m128i mask = front.mask;
+    v128i mask = front.mask;
     double xmin = front.xmin, xmax = front.xmax, ymin = front.ymin, ymax = front.ymax;
 
     double x[4], y[4];
@@ -321,8 +315,8 @@ void rasterDrawQuad(DrawState& draw, const Quad& quad) {
     double lowV = std::max(0.0, vmin), highV = std::min(lh - 1.0, vmax - 1.0);
     if (lowU > highU) lowU = highU = std::clamp((umin + umax) * 0.5 - 0.5, 0.0, lw - 1.0);
     if (lowV > highV) lowV = highV = std::clamp((vmin + vmax) * 0.5 - 0.5, 0.0, lh - 1.0);
-    job.uvLow = _mm_setr_ps(static_cast<float>(lowU * fracOne), static_cast<float>(lowV * fracOne), 0.0f, 0.0f);
-    job.uvHigh = _mm_setr_ps(static_cast<float>(highU * fracOne), static_cast<float>(highV * fracOne), 0.0f, 0.0f);
+    job.uvLow = setr_ps(static_cast<float>(lowU * fracOne), static_cast<float>(lowV * fracOne), 0.0f, 0.0f);
+    job.uvHigh = setr_ps(static_cast<float>(highU * fracOne), static_cast<float>(highV * fracOne), 0.0f, 0.0f);
     job.src = Source{tex->level(level), lv.width};
     job.mask = mask;
 
@@ -331,7 +325,7 @@ void rasterDrawQuad(DrawState& draw, const Quad& quad) {
         double f[4][4];
         for (int i = 0; i < 4; ++i) {
             alignas(16) float t[4];
-            _mm_store_ps(t, tintFactors(q.tint[i]));
+            store_ps(t, tintFactors(q.tint[i]));
             for (int ch = 0; ch < 4; ++ch) f[ch][i] = t[ch];
         }
         for (int ch = 0; ch < 4; ++ch) job.tint[ch] = planeFrom(f[ch], c, n1, n2, e1x, e1y, e2x, e2y, det);
@@ -340,7 +334,7 @@ void rasterDrawQuad(DrawState& draw, const Quad& quad) {
     // Narrow quads are anti-aliased: width = area / longest edge.
     job.smooth = area2 * area2 * 0.25 < smoothMaxWidth2 * maxEdge2;
     if (!job.smooth && q.constantTint && level == 0) {
-        __m128i factors = factorsToInt(job.tintConst);
+        v128i factors = factorsToInt(job.tintConst);
         bool white = q.tint[0] == 0xFFFFFFFFu;
         if (tryComposite(draw, q, *tex, job, factors, white)) return;
     }
@@ -420,3 +414,5 @@ void rasterDrawQuad(DrawState& draw, const Quad& quad) {
     if (q.constantTint) scanQuad<Edges::smooth, false>(job);
     else scanQuad<Edges::smooth, true>(job);
 }
+
+}  // namespace
