@@ -1,6 +1,7 @@
 // The software rasterizer on one core:
 // - TinyQuads: quads 0.5 to 4 pixels across, turned, tinted, half of them additive, from 16
 //   soft textures of 128x128 with mip chains, into a 960x960 target; quads per second.
+// - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
 // - TargetQuarter: the same target drawn at a quarter after it changed (its mips rebuilt), as
@@ -90,6 +91,19 @@ void drawQuads(benchmark::State& state, float minSide, float maxSide, int count,
 
 void TinyQuads(benchmark::State& state) { drawQuads(state, 0.5f, 4.0f, 100000, false); }
 BENCHMARK(TinyQuads)->Unit(benchmark::kMillisecond);
+
+// The tiny quads with each kernel set: 0 portable, 1 SSE2, 2 AVX2 (skipped where it cannot run).
+void TinyQuadsKernels(benchmark::State& state) {
+    const auto kernels = static_cast<RasterKernels>(state.range(0));
+    if (!rasterUseKernels(kernels)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    state.SetLabel(rasterKernelsName(kernels));
+    drawQuads(state, 0.5f, 4.0f, 100000, false);
+    rasterUseKernels(rasterBestKernels());
+}
+BENCHMARK(TinyQuadsKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The tiny quads by size band (tenths of a pixel), to see which path costs what: splats under
 // 1.5, anti-aliased under 2.5, hard-edged above.
