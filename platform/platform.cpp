@@ -1,8 +1,8 @@
-// The desktop platform on Linux: program directory from /proc/self/exe, desktop size and
-// message boxes through SDL, a sorted wildcard folder search, the random source and the counter.
+// The desktop platform on Linux: program directory from /proc/self/exe, the file layout, desktop
+// size and message boxes (hook or override first, then the desktop itself), a sorted wildcard
+// folder search, the random source and the counter.
 #include "platform/platform.h"
 
-#include <SDL.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fnmatch.h>
@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/desktop.h"
+
 namespace platform {
 
 namespace {
@@ -28,7 +30,7 @@ struct PlatformState {
     bool layoutKnown;              // layout is decided for the current programDirectory
     bool desktopOverride;          // desktopWidth/Height replace the real desktop
     int desktopWidth, desktopHeight;
-    MessageBoxHook messageBoxHook;  // answers message boxes instead of SDL when set
+    MessageBoxHook messageBoxHook;  // answers message boxes instead of the desktop when set
     std::mt19937 random;           // runtime random source
 };
 PlatformState state = {};
@@ -164,16 +166,10 @@ void desktopSize(int* width, int* height) {
         return;
     }
     // Without a display the program still starts, sized for the commonest desktop.
-    *width = 1920;
-    *height = 1080;
-    bool wasInit = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!wasInit && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
-        *width = mode.w;
-        *height = mode.h;
+    if (!desktop::displaySize(width, height)) {
+        *width = 1920;
+        *height = 1080;
     }
-    if (!wasInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void setDesktopSize(int width, int height) {
@@ -188,29 +184,12 @@ void setMessageBoxHook(MessageBoxHook hook) { state.messageBoxHook = hook; }
 
 bool askYesNo(const char* text, const char* caption) {
     if (state.messageBoxHook) return state.messageBoxHook(text, caption, true);
-    // Return answers Yes, Escape answers No.
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-    };
-    SDL_MessageBoxData box = {};
-    box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    box.window = nullptr;
-    box.title = caption;
-    box.message = text;
-    box.numbuttons = 2;
-    box.buttons = buttons;
-    int pressed = 0;
-    // SDL shows its own boxes only with the video subsystem up.
-    bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    int shown = SDL_ShowMessageBox(&box, &pressed);
-    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (shown != 0) {
-        // No way to ask (no display): say so where a user can see it and take No.
-        fprintf(stderr, "%s: %s (no message box: %s; answering No)\n", caption, text, SDL_GetError());
-        return false;
-    }
-    return pressed == 1;
+    bool yes = false;
+    std::string reason;
+    if (desktop::askBox(text, caption, &yes, reason)) return yes;
+    // No way to ask (no display): say so where a user can see it and take No.
+    fprintf(stderr, "%s: %s (no message box: %s; answering No)\n", caption, text, reason.c_str());
+    return false;
 }
 
 void showError(const char* text, const char* caption) {
@@ -218,12 +197,7 @@ void showError(const char* text, const char* caption) {
         state.messageBoxHook(text, caption, false);
         return;
     }
-    bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (shown != 0) {
-        fprintf(stderr, "%s: %s\n", caption, text);
-    }
+    if (!desktop::errorBox(text, caption)) fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 std::string nativePath(const std::string& path) {

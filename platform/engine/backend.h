@@ -1,5 +1,6 @@
 // The narrow interface between the engine and its two backends (SDL window, headless): open,
-// poll input into an input record, present the screen surface, pace the frame, close.
+// poll input into an input record, present the screen surface, pace the frame, close; and what
+// the engine's files share of sound and packs.
 #pragma once
 
 #include <string>
@@ -38,14 +39,20 @@ extern const BackendOps headlessBackendOps;
 // Virtual-key code of an SDL key code (SDL_Keycode), 0 when the program has no use for it.
 int virtualKeyFromSdl(int sdlKeycode);
 
-// Sound bookkeeping shared by both backends (sound.cpp). soundOpen opens the mixer: on the
-// real device when one works, else on SDL's dummy driver (always so when dummyOnly).
+// Sound bookkeeping shared by both backends (sound.cpp).
+// soundOpen opens the mixer: on the real device when one works, else on SDL's dummy driver
+// (always so when dummyOnly).
 bool soundOpen(EngineImpl* engine, bool dummyOnly);
 void soundClose(EngineImpl* engine);
 void soundDestroy(EngineImpl* engine);
 
-// Packs (packs.cpp): releases the mounts when the engine goes away.
+// Packs. A name inside the asset folder read from the packs with the disk behind them
+// (packs_physfs.cpp).
+void* packsRead(EngineImpl* engine, const std::string& path, uint32_t* size);
+// Releases the mounts when the engine goes away.
 void packsDestroy(EngineImpl* engine);
+// A whole file into a malloc'd block (packs.cpp); null when it cannot be read.
+void* readDiskFile(const std::string& path, uint32_t* size);
 
 // The engine of the running program, null when none exists (engine.cpp).
 EngineImpl* engineCurrent();
