@@ -25,7 +25,10 @@ bool loadGraphics() {
     if (!fontLarge) return true;
     fontSmall = new (std::nothrow) hgeFont("graphics\\fontsmall.fnt");
     if (!fontSmall) return true;
+    return loadSprites();
+}
 
+bool loadSprites() {
     // The search delivers names in the file system's order; sorting them gives every machine
     // the same sprite numbers, so a saved recipe shows the same picture everywhere.
     std::vector<platform::FileEntry> entries;

@@ -12,8 +12,10 @@ extern HEFFECT clickEffect;
 extern HEFFECT iterationEffect;
 extern HEFFECT ambientEffects[6];
 
-// Both return true on failure and false on success.
+// All return true on failure and false on success. loadGraphics loads the fonts, then the
+// sprites; loadSprites registers the images of "pix" alone (all that painting a picture needs).
 bool loadGraphics();
+bool loadSprites();
 bool loadSounds();
 
 }  // namespace orn

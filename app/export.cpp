@@ -54,6 +54,14 @@ bool growthFinished() {
     return bufferCapacity(1) >= screenModel.itemTarget || growthStopped();
 }
 
+// Lets the engine of a failed start go; false for the caller to return.
+bool abandonEngine() {
+    engine->shutdown();
+    engine->release();
+    engine = nullptr;
+    return false;
+}
+
 }  // namespace
 
 bool exportBegin(int width, int height, std::string& error) {
@@ -87,19 +95,20 @@ bool exportBegin(int width, int height, std::string& error) {
     engine->setNumber(HGE_FPS, framesPerSecond);
     if (!engine->initiate()) {
         error = std::string("cannot start the headless engine: ") + engine->errorMessage();
-        engine->shutdown();
-        engine->release();
-        engine = nullptr;
-        return false;
+        return abandonEngine();
     }
     engine->setTransform(0, 0, 0, 0, 0, 1.0f, 1.0f);
     if (!registry) registry = new VOXA();
-    if (!engine->attachPack("Graphics.paq") || loadGraphics()) {
-        error = "Can't load graphics.";
-        engine->shutdown();
-        engine->release();
-        engine = nullptr;
-        return false;
+    // The picture is painted from the sprites alone: the fonts only write texts on the screen,
+    // which is not exported.
+    const std::string pix = platform::programPath("pix");
+    if (loadSprites()) {
+        error = "cannot load the sprite images in " + pix;
+        return abandonEngine();
+    }
+    if (registry->graphicCount() == 0) {
+        error = "no sprite images (*.png) in " + pix;
+        return abandonEngine();
     }
     createRenderTargets();
     exportStarted = true;

@@ -25,6 +25,7 @@
 #include "app/startup.h"
 #include "model/items.h"
 #include "platform/platform.h"
+#include "support/program_script.h"
 
 namespace {
 
@@ -149,6 +150,50 @@ TEST_F(RenderTool, ReplacesAnExistingFile) {
     const ToolRun run = render("'1,2,3,4,5,0.5' --out '" + path + "' --size 64 64");
     ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_GT(fs::file_size(path), 3u);
+}
+
+// The picture is painted from the sprite images alone: a copy of the program with its pix folder
+// and neither pack paints the same bytes as the build's program; without images it refuses.
+struct AssetCase {
+    const char* title;
+    bool graphicsPack;  // Graphics.paq beside the copy
+    const char* pix;    // "link" to the build's images, "empty" folder, "none"
+    int code;
+    const char* says;
+};
+
+TEST_F(RenderTool, PaintsFromTheSpriteImagesAloneAndRefusesAFolderWithoutThem) {
+    const std::string line = "'665214984,163835205,153527124,124267521,32768,4.038970'";
+    ASSERT_EQ(render(line + " --out '" + dir + "/build.png' --size 96 64").code, 0);
+    const std::string built = readFile(dir + "/build.png");
+    const AssetCase cases[] = {
+        {"sprites alone", false, "link", 0, "32768 items painted"},
+        {"no images in pix", true, "empty", 1, "no sprite images (*.png) in $/pix"},
+        {"no pix folder", false, "none", 1, "no sprite images (*.png) in $/pix"},
+    };
+    for (const AssetCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string copy = testsupport::makeProgramCopy();
+        ASSERT_FALSE(copy.empty());
+        fs::remove(fs::path(copy) / "Sound.paq");
+        if (!c.graphicsPack) fs::remove(fs::path(copy) / "Graphics.paq");
+        if (std::string(c.pix) != "link") fs::remove(fs::path(copy) / "pix");
+        if (std::string(c.pix) == "empty") fs::create_directory(fs::path(copy) / "pix");
+        const std::string out = dir + "/" + c.title + ".png";
+        std::string output;
+        const int code = testsupport::runProgramCommand(copy, "--render " + line + " --out '" + out + "' --size 96 64",
+                                                        output);
+        std::string says = c.says;
+        if (const size_t at = says.find('$'); at != std::string::npos) says.replace(at, 1, copy);
+        EXPECT_EQ(code, c.code) << output;
+        EXPECT_NE(output.find(says), std::string::npos) << output;
+        if (c.code == 0) {
+            EXPECT_EQ(readFile(out), built);
+        } else {
+            EXPECT_FALSE(fs::exists(out));
+        }
+        testsupport::removeProgramCopy(copy);
+    }
 }
 
 // The tool under an address-space limit, as `ulimit -v` sets it: exit code, and standard output
