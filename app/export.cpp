@@ -229,34 +229,37 @@ bool writablePath(const std::string& path, std::string& error) {
     return true;
 }
 
-int usage(const char* message) {
-    fprintf(stderr,
-            "ornalis2 --render: %s\nusage: ornalis2 --render LINE|PICTURE.png --out FILE.png [--size W H]\n",
-            message);
+// name: the tool as its messages begin ("ornalis2 --render" or "ornalis2-render").
+int usage(const char* name, const char* message) {
+    fprintf(stderr, "%s: %s\nusage: %s LINE|PICTURE.png --out FILE.png [--size W H]\n", name, message, name);
     return 2;
 }
 
 }  // namespace
 
 int renderCommand(int argc, char** argv) {
+    return renderTool("ornalis2 --render", argc > 2 ? argc - 2 : 0, argv + 2);
+}
+
+int renderTool(const char* name, int count, char** args) {
     hgeCatchStopSignals();
-    if (argc < 3) return usage("missing the recipe line");
-    std::string line = argv[2];
+    if (count < 1) return usage(name, "missing the recipe line");
+    std::string line = args[0];
     std::string out;
     int width = 960, height = 960;
     bool sized = false;
-    for (int i = 3; i < argc; ++i) {
-        if (strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-        } else if (strcmp(argv[i], "--size") == 0 && i + 2 < argc) {
-            if (!parseSide(argv[i + 1], width) || !parseSide(argv[i + 2], height)) {
-                return usage("--size needs two whole numbers from 1 to 8192");
+    for (int i = 1; i < count; ++i) {
+        if (strcmp(args[i], "--out") == 0 && i + 1 < count) {
+            out = args[++i];
+        } else if (strcmp(args[i], "--size") == 0 && i + 2 < count) {
+            if (!parseSide(args[i + 1], width) || !parseSide(args[i + 2], height)) {
+                return usage(name, "--size needs two whole numbers from 1 to 8192");
             }
             sized = true;
             i += 2;
         } else {
-            const std::string message = std::string("unexpected argument '") + argv[i] + "'";
-            return usage(message.c_str());
+            const std::string message = std::string("unexpected argument '") + args[i] + "'";
+            return usage(name, message.c_str());
         }
     }
     std::string error;
@@ -265,27 +268,27 @@ int renderCommand(int argc, char** argv) {
     const bool fromPicture = isPictureArgument(line);
     if (fromPicture) {
         int pictureWidth = 0, pictureHeight = 0;
-        if (!readPicture(argv[2], line, view, pictureWidth, pictureHeight, error)) {
-            fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
+        if (!readPicture(args[0], line, view, pictureWidth, pictureHeight, error)) {
+            fprintf(stderr, "%s: %s\n", name, error.c_str());
             return 2;
         }
         if (!sized) {
             if (!parseSide(std::to_string(pictureWidth).c_str(), width) ||
                 !parseSide(std::to_string(pictureHeight).c_str(), height)) {
-                return usage("the picture is larger than 8192 pixels a side: give --size W H");
+                return usage(name, "the picture is larger than 8192 pixels a side: give --size W H");
             }
         }
     }
-    if (!validRecipeLine(line, error)) return usage(error.c_str());
-    if (out.empty()) return usage("missing --out FILE.png");
+    if (!validRecipeLine(line, error)) return usage(name, error.c_str());
+    if (out.empty()) return usage(name, "missing --out FILE.png");
     if (!writablePath(out, error)) {
-        fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 2;
     }
     const std::string target = std::filesystem::absolute(out).string();
 
     if (!exportBegin(width, height, error)) {
-        fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 1;
     }
     ExportResult result;
@@ -296,18 +299,17 @@ int renderCommand(int argc, char** argv) {
         // A stop during the writing still counts: the file may be whole, but it was not asked
         // for any more, and a stopped tool leaves nothing behind.
         if (written) std::remove(target.c_str());
-        fprintf(stderr, "ornalis2 --render: stopped by %s, nothing written\n", hgeStopSignalName());
+        fprintf(stderr, "%s: stopped by %s, nothing written\n", name, hgeStopSignalName());
         return 128 + hgeStopSignal();
     }
     if (!written) {
-        fprintf(stderr, "ornalis2 --render: %s\n", error.c_str());
+        fprintf(stderr, "%s: %s\n", name, error.c_str());
         return result.memoryShort ? 1 : 2;
     }
     if (result.memoryShort) {
         fprintf(stderr,
-                "ornalis2 --render: not enough memory for the next generation: painted the largest that "
-                "fitted, %ld items\n",
-                result.items);
+                "%s: not enough memory for the next generation: painted the largest that fitted, %ld items\n",
+                name, result.items);
     }
     printf("%ld items painted to %s in %.3f s\n", result.items, out.c_str(), result.seconds);
     return 0;

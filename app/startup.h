@@ -9,6 +9,9 @@ int runProgram();
 int describeCommand(int argc, char** argv);
 // --render LINE --out FILE.png [--size W H]: a saved line grown, fitted and painted to PNG.
 int renderCommand(int argc, char** argv);
+// The same tool under another name (the render-only build's ornalis2-render): args are what
+// follows --render, count of them; messages begin with name.
+int renderTool(const char* name, int count, char** args);
 // --render-saved DIR [--size W H]: every saved screen as DIR/NNN.png.
 int renderSavedCommand(int argc, char** argv);
 

@@ -1,5 +1,6 @@
-// What the platform layer asks of the desktop itself: the display's size and message boxes,
-// shown through SDL (desktop_sdl.cpp). Not for program code: it goes through platform.h.
+// What the platform layer asks of the desktop itself: the display's size and message boxes.
+// The full program shows them through SDL (desktop_sdl.cpp); the render-only build has no
+// display at all (desktop_none.cpp). Not for program code: it goes through platform.h.
 #pragma once
 
 #include <string>

@@ -28,6 +28,7 @@ struct PlatformState {
     bool programDirectoryKnown;    // programDirectory is filled
     FileLayout layout;             // where assets, save file and log live, decided on first use
     bool layoutKnown;              // layout is decided for the current programDirectory
+    std::string assetFolder;       // replaces the decided asset folder when not empty
     bool desktopOverride;          // desktopWidth/Height replace the real desktop
     int desktopWidth, desktopHeight;
     MessageBoxHook messageBoxHook;  // answers message boxes instead of the desktop when set
@@ -145,9 +146,16 @@ LayoutFacts gatherLayoutFacts(const std::string& programFolder) {
 const FileLayout& fileLayout() {
     if (!state.layoutKnown) {
         state.layout = decideLayout(gatherLayoutFacts(programDirectory()));
+        if (!state.assetFolder.empty()) state.layout.assets = state.assetFolder;
         state.layoutKnown = true;
     }
     return state.layout;
+}
+
+void setAssetFolder(const std::string& folder) {
+    state.assetFolder = folder;
+    while (state.assetFolder.size() > 1 && state.assetFolder.back() == '/') state.assetFolder.pop_back();
+    state.layoutKnown = false;
 }
 
 bool makeFolders(const std::string& folder) {

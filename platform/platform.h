@@ -51,6 +51,9 @@ LayoutFacts gatherLayoutFacts(const std::string& programFolder);
 // The layout of this run, decided from programDirectory() on first use (and again after
 // setProgramDirectory).
 const FileLayout& fileLayout();
+// Takes folder as the asset folder of this run in place of the decided one (a tool told where
+// the assets are); empty goes back to the decided one.
+void setAssetFolder(const std::string& folder);
 // Creates a folder and its missing parents (new ones private to the user); true when it exists.
 bool makeFolders(const std::string& folder);
 

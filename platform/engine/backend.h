@@ -33,13 +33,15 @@ struct Backend {
     float frameDelta;       // seconds since the previous frame
 };
 
+// The window (window_backend.cpp; in the render-only build devices_none.cpp, whose open fails
+// because that build has no window) and the headless backend.
 extern const BackendOps windowBackendOps;
 extern const BackendOps headlessBackendOps;
 
 // Virtual-key code of an SDL key code (SDL_Keycode), 0 when the program has no use for it.
 int virtualKeyFromSdl(int sdlKeycode);
 
-// Sound bookkeeping shared by both backends (sound.cpp).
+// Sound bookkeeping shared by both backends (sound.cpp; the render-only build has no sound).
 // soundOpen opens the mixer: on the real device when one works, else on SDL's dummy driver
 // (always so when dummyOnly).
 bool soundOpen(EngineImpl* engine, bool dummyOnly);
@@ -47,7 +49,7 @@ void soundClose(EngineImpl* engine);
 void soundDestroy(EngineImpl* engine);
 
 // Packs. A name inside the asset folder read from the packs with the disk behind them
-// (packs_physfs.cpp).
+// (packs_physfs.cpp), or from the disk alone in a build without packs.
 void* packsRead(EngineImpl* engine, const std::string& path, uint32_t* size);
 // Releases the mounts when the engine goes away.
 void packsDestroy(EngineImpl* engine);

@@ -120,6 +120,22 @@ TEST(FileLayout, FactsFromTheFoldersAndTheEnvironment) {
     EXPECT_EQ(platform::fileLayout().save, portable.string());
 }
 
+// A tool told where the assets are takes them from there, also after the program directory
+// changes; the save file and the log stay where the layout puts them.
+TEST(FileLayout, AnAssetFolderReplacesTheDecidedOneUntilCleared) {
+    setenv("XDG_DATA_HOME", "/x/data", 1);
+    platform::setProgramDirectory("/opt/orn");
+    platform::setAssetFolder("/work/here//");
+    EXPECT_EQ(platform::fileLayout().assets, "/work/here");
+    EXPECT_EQ(platform::fileLayout().save, "/opt/orn");
+    EXPECT_EQ(platform::programPath("pix\\a.png"), "/work/here/pix/a.png");
+    platform::setProgramDirectory("/opt/other");
+    EXPECT_EQ(platform::fileLayout().assets, "/work/here");
+    EXPECT_EQ(platform::fileLayout().log, "/opt/other");
+    platform::setAssetFolder("");
+    EXPECT_EQ(platform::fileLayout().assets, "/opt/other");
+}
+
 TEST(FileLayout, MakeFoldersCreatesMissingParentsOnly) {
     TempFolder root;
     const fs::path deep = root.path / "a" / "b" / "ornalis2";
