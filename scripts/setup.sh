@@ -9,6 +9,7 @@ packages=(
   xvfb xfonts-base xdotool x11-utils imagemagick
   dpkg-dev file lintian desktop-file-utils man-db
   clang-14 libclang-rt-14-dev llvm-14
+  g++-aarch64-linux-gnu qemu-user
 )
 if [ "${1:-}" = "--runtime-only" ]; then :; fi
 missing=()
@@ -20,4 +21,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# libpng for arm64 beside the build machine's own, for the aarch64 cross build (scripts/arm_check.sh).
+if ! dpkg-query -W -f='${Status}' libpng-dev:arm64 2>/dev/null | grep -q "install ok installed"; then
+  echo "Installing: libpng-dev:arm64"
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends libpng-dev:arm64
 fi

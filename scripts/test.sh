@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a Release build with the end-to-end tests, then the unit
-# tests again built with AddressSanitizer and UndefinedBehaviorSanitizer, failing on any report.
+# Sets up, builds and runs every test: a Release build with the end-to-end tests, the same
+# pictures from the render-only build on x86-64 and aarch64, then the unit tests again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, failing on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +11,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_TESTS=ON >/dev/nul
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --label-exclude e2e)
 (cd build && ctest --output-on-failure --label-regex e2e)
+# The render-only build for x86-64 and, cross-compiled, for aarch64 under qemu: the same PNGs.
+bash scripts/arm_check.sh build
 # The Debian package from that build: unpacked and run, and lintian's report.
 bash scripts/package.sh --check build
 
