@@ -12,13 +12,16 @@ namespace platform {
 const std::string& programDirectory();
 void setProgramDirectory(const std::string& folder);  // for tests and tools
 
-// The primary desktop's size in pixels (an override wins when set).
+// The primary desktop's size in pixels (an override wins when set); 1920 by 1080 without a
+// display, as always in the render-only build.
 void desktopSize(int* width, int* height);
 void setDesktopSize(int width, int height);
 bool hasDesktopOverride();
 
 // Message boxes without an owner window. A hook, when set, answers instead of a real box
-// (the headless backend records the question and gives its scripted answer).
+// (the headless backend records the question and gives its scripted answer). Where no box can
+// be shown (no display, or the render-only build) the text goes to standard error and a
+// question is answered No.
 using MessageBoxHook = bool (*)(const char* text, const char* caption, bool question);
 void setMessageBoxHook(MessageBoxHook hook);
 bool askYesNo(const char* text, const char* caption);  // true for yes

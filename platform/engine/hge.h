@@ -1,5 +1,6 @@
 // The engine layer the program draws, loads and plays through: one instance from hgeCreate,
-// reference counted, with a window backend (SDL2) and a headless backend behind it.
+// reference counted, with a window backend (SDL2; none in the render-only build) and a headless
+// backend behind it.
 // Handles are 32-bit, 0 meaning none. Nothing here throws; failures are return values.
 #pragma once
 
