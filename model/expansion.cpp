@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/engine/avx2_region.h"
 #include "platform/trig.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,22 +19,13 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #if ORN_EXPANSION_AVX2
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORN_AVX2_REGION_BEGIN
 namespace orn::expansion::avx2 {
 #define ORN_KERNEL_AVX2 1
 #include "model/expansion_kernels.h"
 #undef ORN_KERNEL_AVX2
 }  // namespace orn::expansion::avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORN_AVX2_REGION_END
 #endif
 
 namespace orn::expansion::baseline {

@@ -19,6 +19,8 @@ using namespace simd128::portable;
 #if ORN_SIMD128_X86
 #include <immintrin.h>
 
+#include "platform/engine/avx2_region.h"
+
 namespace raster::sse2 {
 using namespace simd128::x86;
 #include "platform/engine/raster_pixel_kernels.h"
@@ -26,12 +28,7 @@ using namespace simd128::x86;
 #include "platform/engine/raster_quad_kernels.h"
 }  // namespace raster::sse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ORN_AVX2_REGION_BEGIN
 namespace raster::avx2 {
 using namespace simd128::x86;
 #define RASTER_WIDE_KERNELS 1
@@ -40,11 +37,7 @@ using namespace simd128::x86;
 #include "platform/engine/raster_quad_kernels.h"
 #undef RASTER_WIDE_KERNELS
 }  // namespace raster::avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ORN_AVX2_REGION_END
 #endif
 
 namespace {
