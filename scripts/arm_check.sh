@@ -49,6 +49,15 @@ cmake --build "$cross" -j "$jobs" --target ornalis2-render >/dev/null
 file -b "$cross/bin/ornalis2-render" | grep -q "ARM aarch64" ||
   { echo "arm_check: $cross/bin/ornalis2-render is not an aarch64 program" >&2; exit 1; }
 
+# Nothing that computes a pixel may round a product and a sum once instead of twice: neither
+# program holds a fused multiply-add instruction.
+step "no fused multiply-add in either program"
+fused_arm=$(aarch64-linux-gnu-objdump -d "$cross/bin/ornalis2-render" | grep -cE $'\t(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' || true)
+fused_x86=$(objdump -d "$full/bin/ornalis2" "$native/bin/ornalis2-render" | grep -cE $'\tv?f(n)?m(add|sub)[0-9]{3}' || true)
+echo "fused multiply-add instructions: aarch64 $fused_arm, x86-64 $fused_x86"
+[ "$fused_arm" = 0 ] && [ "$fused_x86" = 0 ] ||
+  { echo "arm_check: a program holds fused multiply-add instructions" >&2; exit 1; }
+
 step "tests of the render-only build (x86-64), refusals of its tool on aarch64 under qemu"
 (cd "$native" && ctest --output-on-failure --label-regex render_only) >"$native/render_only_tests.log" 2>&1 ||
   { cat "$native/render_only_tests.log"; echo "arm_check: the x86-64 render-only build failed its tests" >&2; exit 1; }
