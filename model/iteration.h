@@ -12,9 +12,9 @@ constexpr int32_t maxGenerationItems = 16777216;
 constexpr double frameBudgetMs = 20.0;
 
 // The budget stopwatch is read after the parent with which at least this many children have
-// been placed since the last reading: a frame overruns its budget by about a microsecond at
-// most, and the counter's cost stays small beside the children's.
-constexpr int32_t childrenPerBudgetReading = 32;
+// been placed since the last reading: a frame overruns its budget by two microseconds or so at
+// most, and the counter's cost (about as much as placing two children) stays near 1%.
+constexpr int32_t childrenPerBudgetReading = 128;
 
 extern int32_t expandCursor;  // next parent to expand
 extern int32_t generationRefused;  // 1 once a generation's memory was refused; each build clears it

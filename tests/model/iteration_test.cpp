@@ -219,17 +219,23 @@ INSTANTIATE_TEST_SUITE_P(Parts, LimitSizes,
                                          SizeCase{4, 16777216, 12}, SizeCase{5, 9765625, 10}));
 
 // With the budget used up from the start, each frame expands the parents that place the first
-// 32 children, eight at a time, then reads the stopwatch and stops.
+// childrenPerBudgetReading children, eight at a time, then reads the stopwatch and stops.
+int32_t parentsPerSlice(int parts) {
+    const int32_t batch = 8 * parts;
+    return (childrenPerBudgetReading + batch - 1) / batch * 8;
+}
+
 struct SliceCase {
     int parts;
-    int32_t parents;  // generation of parents to expand
-    int32_t perFrame;
+    int32_t parents;  // generation of parents to expand, several slices long
 };
 
 class BudgetSlices : public Iteration, public testing::WithParamInterface<SliceCase> {};
 
 TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
     const SliceCase& c = GetParam();
+    const int32_t perFrame = parentsPerSlice(c.parts);
+    ASSERT_GT(c.parents, 2 * perFrame);
     buildFrom(recipeWithParts(c.parts, c.parents));
     growToTheEnd();
     ASSERT_EQ(bufferCapacity(1), c.parents);
@@ -238,16 +244,16 @@ TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
     runIteration();
     EXPECT_EQ(screenModel.generationsStarted, screenModel.generationsDone + 1);
     EXPECT_EQ(drawCursor, 0);
-    EXPECT_EQ(expandCursor, c.perFrame);
-    EXPECT_EQ(selectBuffer(1).count, c.perFrame * c.parts);
+    EXPECT_EQ(expandCursor, perFrame);
+    EXPECT_EQ(selectBuffer(1).count, perFrame * c.parts);
     runIteration();
-    EXPECT_EQ(expandCursor, 2 * c.perFrame);
+    EXPECT_EQ(expandCursor, 2 * perFrame);
     int frames = 2;
     while (screenModel.generationsDone < screenModel.generationsStarted) {
         runIteration();
         ++frames;
     }
-    EXPECT_EQ(frames, (c.parents + c.perFrame - 1) / c.perFrame);
+    EXPECT_EQ(frames, (c.parents + perFrame - 1) / perFrame);
     EXPECT_EQ(selectBuffer(1).count, c.parents * c.parts);
     // The next generation starts only in the next frame.
     const int32_t started = screenModel.generationsStarted;
@@ -256,24 +262,24 @@ TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BudgetSlices,
-                         testing::Values(SliceCase{2, 64, 16}, SliceCase{3, 81, 16}, SliceCase{4, 64, 8},
-                                         SliceCase{5, 125, 8}));
+                         testing::Values(SliceCase{2, 512}, SliceCase{3, 729}, SliceCase{4, 256},
+                                         SliceCase{5, 625}));
 
 TEST_F(Iteration, RestartedGenerationRunsOnAndDropsItsChildren) {
-    buildFrom(recipeWithParts(2, 64));
+    buildFrom(recipeWithParts(2, 256));
     growToTheEnd();
     screenModel.itemTarget = 20000;
     iterationBudgetMs = -1;
-    runIteration();  // generation of 128 started, 16 of its 64 parents expanded
-    ASSERT_EQ(expandCursor, 16);
-    ASSERT_EQ(bufferCapacity(1), 128);
+    runIteration();  // generation of 512 started, one slice of its 256 parents expanded
+    ASSERT_EQ(expandCursor, parentsPerSlice(2));
+    ASSERT_EQ(bufferCapacity(1), 512);
     // The iteration toggle places the first generation again without resetting the counters.
     buildScreen(0, false);
     std::vector<Item> first(selectBuffer(1).items, selectBuffer(1).items + 2);
     iterationBudgetMs = 1e12;
     runIteration();
     EXPECT_EQ(screenModel.generationsDone, screenModel.generationsStarted);
-    EXPECT_EQ(expandCursor, 64);
+    EXPECT_EQ(expandCursor, 256);
     EXPECT_EQ(selectBuffer(1).count, 2);
     EXPECT_EQ(bufferCapacity(1), 2);
     EXPECT_EQ(0, std::memcmp(first.data(), selectBuffer(1).items, 2 * sizeof(Item)));
@@ -431,7 +437,7 @@ TEST_F(TabKey, StartsAGenerationBeyondTheTargetTurningAutoFitOff) {
 }
 
 TEST_F(TabKey, DoesNothingWhileRunningLockedOutOrWithTheGalleryOpen) {
-    buildFrom(recipeWithParts(2, 64));
+    buildFrom(recipeWithParts(2, 256));
     iterationBudgetMs = 1e12;
     growToTheEnd();
     orn::clock = 10;
@@ -439,23 +445,23 @@ TEST_F(TabKey, DoesNothingWhileRunningLockedOutOrWithTheGalleryOpen) {
 
     galleryFirst = 0;
     EXPECT_EQ(frame(), "");
-    EXPECT_EQ(screenModel.generationsStarted, 5);
+    EXPECT_EQ(screenModel.generationsStarted, 7);
     galleryFirst = -1;
 
     keyLockUntil = 10;  // not strictly below the clock
     frame();
-    EXPECT_EQ(screenModel.generationsStarted, 5);
+    EXPECT_EQ(screenModel.generationsStarted, 7);
 
     keyLockUntil = 0;
     iterationBudgetMs = -1;
-    frame();  // starts the generation of 128, 16 of its parents expanded
-    EXPECT_EQ(screenModel.generationsStarted, 6);
-    EXPECT_EQ(expandCursor, 16);
+    frame();  // starts the generation of 512, one slice of its parents expanded
+    EXPECT_EQ(screenModel.generationsStarted, 8);
+    EXPECT_EQ(expandCursor, parentsPerSlice(2));
     keyLockUntil = 0;
     frame();  // TAB while it runs: the generation only goes on
-    EXPECT_EQ(screenModel.generationsStarted, 6);
-    EXPECT_EQ(expandCursor, 32);
-    EXPECT_EQ(bufferCapacity(1), 128);
+    EXPECT_EQ(screenModel.generationsStarted, 8);
+    EXPECT_EQ(expandCursor, 2 * parentsPerSlice(2));
+    EXPECT_EQ(bufferCapacity(1), 512);
 }
 
 TEST_F(TabKey, AtTheLimitStartsNothingAndPlaysNothing) {
