@@ -147,8 +147,8 @@ inline uint32_t laneBits(VI mask) {
 
 // The children of eight parents by one part: positions, angles and scales of lane g = parent g.
 // Returns the lanes that must be placed one at a time.
-__attribute__((always_inline)) inline uint32_t placePart(VF px, VF py, VF pangle, VF pscale, const PartStep& part, VF& outX, VF& outY, VF& outAngle,
-                          VF& outScale) {
+__attribute__((always_inline)) inline uint32_t placePart(VF px, VF py, VF pangle, VF pscale, const PartStep& part,
+                                                         VF& outX, VF& outY, VF& outAngle, VF& outScale) {
     const VF angle = pangle + part.twist;
     const VF scale = pscale * part.scale;
     const VF x = part.offsetX * scale + px;
@@ -259,6 +259,6 @@ uint64_t placeEightParents(const Item* parents, const PartStep* steps, int parts
         case 3: return placeEight<3>(parents, steps, out, bounds);
         case 4: return placeEight<4>(parents, steps, out, bounds);
         case 5: return placeEight<5>(parents, steps, out, bounds);
-            default: bounds.plain = false; return 0;
+        default: bounds.plain = false; return 0;
     }
 }
