@@ -1,32 +1,21 @@
 // PNG images larger than any asset are refused from their header, before any pixel memory is
 // taken: a few hundred bytes must not make the program allocate a gigabyte.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "support/png_memory.h"
 
 namespace {
 
 std::vector<uint8_t> pngOf(int w, int h) {
-    std::vector<uint8_t> grey(static_cast<size_t>(w) * h, 200);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr);
-    std::vector<uint8_t> out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, grey.data(), 0, nullptr));
-    out.resize(size);
-    return out;
+    std::vector<uint8_t> png = testsupport::pngInMemory(w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h, 200), true);
+    EXPECT_FALSE(png.empty());
+    return png;
 }
 
 uint32_t crc32Of(const uint8_t* data, size_t size) {

@@ -12,6 +12,7 @@
 #include "platform/engine/headless.h"
 #include "platform/engine/hge.h"
 #include "platform/engine/raster.h"
+#include "support/png_memory.h"
 
 namespace {
 
@@ -611,18 +612,9 @@ TEST_F(Raster, KernelsForEveryProcessorPaintTheSamePixels) {
 
 // PNG images in memory: a good one decodes premultiplied with its size; broken ones give 0.
 std::vector<uint8_t> pngOf(int w, int h, const std::vector<uint8_t>& rgba) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<uint8_t> out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
-    out.resize(size);
-    return out;
+    std::vector<uint8_t> png = testsupport::pngInMemory(w, h, rgba);
+    EXPECT_FALSE(png.empty());
+    return png;
 }
 
 TEST_F(Raster, DecodesPngAndRefusesBrokenOnes) {
