@@ -38,14 +38,7 @@ bool startProgram() {
     home = pattern;
     setenv("HOME", pattern, 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    platform::setProgramDirectory(ORN_BIN_DIR);
-    platform::setDesktopSize(1920, 1080);
-    programDirectory = ORN_BIN_DIR;
-    if (!startHeadlessEngine(960, 960).empty()) return false;
-    savedScreens = new StringList(false, true, true, true);
-    registry = new VOXA();
-    engine->attachPack("Graphics.paq");
-    if (loadGraphics()) return false;
+    if (!startProgramWithGraphics(ORN_BIN_DIR, 960, 960).empty()) return false;
     createRenderTargets();
     started = true;
     return true;

@@ -33,14 +33,7 @@ using namespace orn;
 bool startProgram() {
     static bool started = false;
     if (started) return true;
-    platform::setProgramDirectory(ORN_BIN_DIR);
-    platform::setDesktopSize(1920, 1080);
-    programDirectory = ORN_BIN_DIR;
-    if (!startHeadlessEngine(960, 960).empty()) return false;
-    savedScreens = new StringList(false, true, true, true);
-    registry = new VOXA();
-    engine->attachPack("Graphics.paq");
-    if (loadGraphics()) return false;
+    if (!startProgramWithGraphics(ORN_BIN_DIR, 960, 960).empty()) return false;
     engine->attachPack("Sound.paq");
     if (loadSounds()) return false;
     createRenderTargets();

@@ -11,4 +11,9 @@ namespace orn {
 // success.
 std::string startHeadlessEngine(int width, int height);
 
+// The program as start-up leaves it for painting, from the assets in binFolder: that folder as
+// the program directory, a 1920 by 1080 desktop, the engine above, the saved-screen list, the
+// registry and the graphics (fonts and sprites). Returns what failed, empty on success.
+std::string startProgramWithGraphics(const char* binFolder, int width, int height);
+
 }  // namespace orn
