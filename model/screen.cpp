@@ -45,7 +45,8 @@ SPRITE::SPRITE()
       viewZoom(0),
       panX(0),
       panY(0),
-      autoFit(0) {}
+      autoFit(0),
+      lightStep(0) {}
 
 SPRITE::~SPRITE() { deleteAll(); }
 

@@ -54,6 +54,8 @@ public:
     double viewZoom;           // target pixels per world unit
     double panX, panY;         // world units
     int32_t autoFit;           // 1 on, 0 off
+    int32_t lightStep;         // light: 0 automatic exposure, else brighter (+) or darker (-) in
+                               // half-stop steps from it, -8..8
 };
 
 extern SPRITE screenModel;
