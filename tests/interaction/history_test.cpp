@@ -94,5 +94,27 @@ TEST(HistoryLight, TheLineKeepsTheLightShown) {
     releaseBuffer(1);
 }
 
+// A screen stepped back to regrows as its entry and is not written down again, but the light
+// changed meanwhile is the person's and goes into the entry; its view stays as kept.
+TEST(HistoryLight, ALightChangedWhileRegrowingIsKept) {
+    history.count = 1;
+    history.position = 0;
+    history.shownRecorded = 1;
+    history.regrowing = 1;
+    history.entries[0].line = "1,2,3,4,20000,0.812500";
+    history.entries[0].zoom = 0.5;
+    history.entries[0].viewKept = 1;
+    for (const auto& [light, line] : {std::pair<int32_t, const char*>{-2, "1,2,3,4,20000,0.812500,-2"},
+                                      std::pair<int32_t, const char*>{0, "1,2,3,4,20000,0.812500"}}) {
+        screenModel.lightStep = light;
+        historyKeepShown();
+        EXPECT_EQ(historyEntry(0).line, line);
+        EXPECT_EQ(historyEntry(0).zoom, 0.5);
+        EXPECT_EQ(history.count, 1);
+        history.shownRecorded = 1;
+        history.regrowing = 1;
+    }
+}
+
 }  // namespace
 }  // namespace orn
