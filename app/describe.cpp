@@ -1,6 +1,7 @@
 // --describe LINE [--graphics N]: builds the screen that loading LINE as a saved line builds,
 // without an engine, and prints it as one JSON object: recipe, parts, palette, first
-// generation, item target and the generation sizes the screen grows through by itself.
+// generation, item target, the generation sizes the screen grows through by itself, and the
+// light it is shown in.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ std::string generationSizes(int32_t partCount, int32_t itemTarget) {
 std::string describeScreen() {
     const SPRITE& m = screenModel;
     std::string out = "{\"recipe\":{" + recipeJson(screenRecipe) + "}";
+    out += ",\"light\":" + std::to_string(m.lightStep);
     out += ",\"partCount\":" + std::to_string(m.partCount);
     out += ",\"parts\":[";
     for (int i = 0; i < m.partCount && i < 5; ++i) {
@@ -90,7 +92,7 @@ std::string describeScreen() {
 int describeCommand(int argc, char** argv) {
     const char* usage = "usage: %s --describe LINE [--graphics N]\n";
     if (argc < 3) {
-        fprintf(stderr, "--describe needs a saved line (six comma-separated fields)\n");
+        fprintf(stderr, "--describe needs a saved line (six comma-separated fields, and the light as a seventh)\n");
         fprintf(stderr, usage, argv[0]);
         return 2;
     }
@@ -105,9 +107,10 @@ int describeCommand(int argc, char** argv) {
         fprintf(stderr, usage, argv[0]);
         return 2;
     }
-    // An exported picture describes the screen of the recipe it carries.
-    if (isPictureArgument(line)) {
-        PictureView view{};
+    // An exported picture describes the screen of the recipe it carries, in its light.
+    PictureView view{};
+    const bool fromPicture = isPictureArgument(line);
+    if (fromPicture) {
         int width = 0, height = 0;
         std::string error;
         if (!readPicture(argv[2], line, view, width, height, error)) {
@@ -137,6 +140,7 @@ int describeCommand(int argc, char** argv) {
     resetScreenState();
     // The flags of loading a saved screen: parts, palette and reset.
     buildScreen(31, true);
+    if (fromPicture) screenModel.lightStep = view.lightStep;
 
     std::string json = describeScreen();
     puts(json.c_str());

@@ -9,6 +9,7 @@
 
 #include "app/config.h"
 #include "model/items.h"
+#include "model/screen.h"
 #include "platform/engine/headless.h"
 #include "render/render.h"
 
@@ -37,6 +38,8 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
                    std::string& error) {
     const auto start = std::chrono::steady_clock::now();
     if (!growLine(line, error)) return false;
+    // In the light the picture was seen in, which its view text may name apart from the line.
+    screenModel.lightStep = view.lightStep;
     const int width = static_cast<int>(screenWidth);
     const int height = static_cast<int>(screenHeight);
     paintPicture(accumTarget, width, height, view);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "model/screen.h"
 #include "saved/codec.h"
 
 namespace orn {
@@ -38,8 +40,20 @@ bool validRecipeLine(const std::string& line, std::string& error) {
             return false;
         }
     }
-    if (!getField(line, ',', 6, '"').empty()) {
-        error = "the recipe line has more than six fields";
+    // The light: absent (automatic), or a whole number of steps within the range.
+    const std::string light = getField(line, ',', 6, '"');
+    if (!light.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(light.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || v < lightStepMin || v > lightStepMax) {
+            error = "field 7 of the recipe line is not a light step from " + std::to_string(lightStepMin) + " to " +
+                    std::to_string(lightStepMax);
+            return false;
+        }
+    }
+    if (!getField(line, ',', 7, '"').empty()) {
+        error = "the recipe line has more than seven fields";
         return false;
     }
     return true;

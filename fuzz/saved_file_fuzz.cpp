@@ -16,7 +16,8 @@ namespace {
 
 bool sameSeeds(const orn::ScreenRecipe& a, const orn::ScreenRecipe& b) {
     return a.shapeSeed == b.shapeSeed && a.mutationSeed == b.mutationSeed && a.colourSeed == b.colourSeed &&
-           a.paletteSeed == b.paletteSeed && a.itemTarget == b.itemTarget;
+           a.paletteSeed == b.paletteSeed && a.itemTarget == b.itemTarget && a.lightStep == b.lightStep &&
+           a.lightStep >= orn::lightStepMin && a.lightStep <= orn::lightStepMax;
 }
 
 std::vector<std::string> listTexts() {

@@ -2,6 +2,8 @@
 // one slice of the iteration and one fit step.
 #include "interaction/frame.h"
 
+#include <cstdio>
+
 #include "app/assets.h"
 #include "app/config.h"
 #include "interaction/browse.h"
@@ -43,6 +45,33 @@ bool galleryClosed() { return galleryFirst < 0; }
 
 // A command acts while its key is held, once the lock-out has passed.
 bool commandKey(int code) { return engine->keyState(code) && keyLockPassed(); }
+
+// The light keys: + (=) brighter, - darker, each a step until the end of the range, 0 back to
+// automatic, on the main keyboard or the keypad. The picture is not painted again: the light
+// acts where the painted picture is composed, so the screen is composed anew at once, also when
+// the picture is finished and nothing else would change it.
+void lightKeys() {
+    if (galleryFirst >= 0) return;
+    int32_t step = screenModel.lightStep;
+    if (commandKey(KEY_PLUS) || commandKey(KEY_ADD)) {
+        step = clampLightStep(static_cast<long>(step) + 1);
+    } else if (commandKey(KEY_MINUS) || commandKey(KEY_SUBTRACT)) {
+        step = clampLightStep(static_cast<long>(step) - 1);
+    } else if (commandKey(KEY_0) || commandKey(KEY_NUMPAD0)) {
+        step = 0;
+    } else {
+        return;
+    }
+    if (step != screenModel.lightStep) {
+        screenModel.lightStep = step;
+        hgeRecomposeScreen();
+    }
+    char text[32] = "Light auto";
+    if (step != 0) snprintf(text, sizeof text, "Light %+d", static_cast<int>(step));
+    showMessage(text);
+    if (platform::eventsEnabled()) platform::emitEvent("light", "\"step\":" + std::to_string(step));
+    renewKeyLock();
+}
 
 }  // namespace
 
@@ -105,6 +134,8 @@ bool frameFunction() {
         playClick();
         renewKeyLock();
     }
+
+    lightKeys();
 
     runIteration();
     fitView();

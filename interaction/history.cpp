@@ -37,7 +37,16 @@ bool growthFinished() {
 // its entry is that entry already.
 void recordShown() {
     if (history.shownRecorded) {
-        if (!history.regrowing) slot(history.position) = historyEntryOfShown();
+        if (!history.regrowing) {
+            slot(history.position) = historyEntryOfShown();
+        } else {
+            // Its light is the person's to change while it regrows, and goes with it.
+            HistoryEntry& e = slot(history.position);
+            ScreenRecipe recipe{};
+            lineToRecipe(e.line, recipe);
+            recipe.lightStep = screenModel.lightStep;
+            e.line = recipeToLine(recipe);
+        }
         return;
     }
     history.count = history.count == 0 ? 0 : history.position + 1;
@@ -116,6 +125,7 @@ HistoryEntry historyEntryOfShown() {
     // the line keeps the part scale it was built with (0: fitted as then) and it fits anew.
     e.viewKept = growthFinished() || m.autoFit == 0 ? 1 : 0;
     recipe.partScale = static_cast<float>(e.viewKept ? m.partScale : m.savedPartScale);
+    recipe.lightStep = m.lightStep;
     e.line = recipeToLine(recipe);
     e.zoom = m.viewZoom;
     e.panX = m.panX;

@@ -12,7 +12,7 @@ constexpr int32_t historyLength = 256;
 
 // One screen of the history: its saved line, and the view it was left with.
 struct HistoryEntry {
-    std::string line;      // the recipe as S would write it
+    std::string line;      // the recipe as S would write it, with the light it was seen in
     double zoom;           // view when left
     double panX, panY;
     double partScale;      // exact, where the line keeps six decimals

@@ -23,6 +23,7 @@ void saveScreenCommand() {
     // regrows the screen up to and including that generation.
     screenRecipe.itemTarget = bufferCapacity(1);
     screenRecipe.partScale = static_cast<float>(screenModel.partScale);
+    screenRecipe.lightStep = screenModel.lightStep;
     // The line joins the list before the write, and stays there when the write fails, so the
     // next successful save or delete writes it too.
     savedScreens->add(recipeToLine(screenRecipe));

@@ -220,6 +220,12 @@ std::string jsonFloat(float value) {
     return text;
 }
 
+int32_t clampLightStep(long step) {
+    if (step < lightStepMin) return lightStepMin;
+    if (step > lightStepMax) return lightStepMax;
+    return static_cast<int32_t>(step);
+}
+
 std::string recipeJson(const ScreenRecipe& recipe) {
     return "\"shapeSeed\":" + std::to_string(recipe.shapeSeed) +
            ",\"mutationSeed\":" + std::to_string(recipe.mutationSeed) +
@@ -246,13 +252,18 @@ void buildScreen(int flags, bool fromRecipe) {
     if (flags & BUILD_PARTS) buildParts(fromRecipe);
     if (flags & BUILD_PALETTE) buildPalette(fromRecipe);
     if (flags & BUILD_RESET) resetViewAndIteration(fromRecipe);
+    if (fromRecipe) {
+        m.lightStep = clampLightStep(screenRecipe.lightStep);
+    } else if (flags & BUILD_PARTS) {
+        m.lightStep = 0;
+    }
     placeFirstGeneration();
     if (!fromRecipe && (flags & BUILD_PARTS)) startAmbientSound();
 
     if (!platform::eventsEnabled()) return;
     platform::emitEvent("screen", "\"flags\":" + std::to_string(flags) +
                                       ",\"fromRecipe\":" + (fromRecipe ? "true" : "false") + "," +
-                                      recipeJson(screenRecipe));
+                                      recipeJson(screenRecipe) + ",\"light\":" + std::to_string(m.lightStep));
 }
 
 }  // namespace orn

@@ -17,7 +17,14 @@ struct ScreenRecipe {
     int32_t paletteSeed;
     int32_t itemTarget;
     float partScale;
+    int32_t lightStep;  // the screen's light (see SPRITE::lightStep); a line's optional 7th field
 };
+
+// The light setting's range: half-stop steps around automatic exposure (0).
+constexpr int32_t lightStepMin = -8;
+constexpr int32_t lightStepMax = 8;
+// A light step read from anywhere, brought into the range.
+int32_t clampLightStep(long step);
 
 extern ScreenRecipe screenRecipe;  // the current screen's recipe
 
@@ -68,7 +75,9 @@ constexpr int BUILD_PALETTE = 2;
 constexpr int BUILD_RESET = 8;
 
 // flags: BUILD_PARTS, BUILD_PALETTE, BUILD_RESET; other bits have no effect. The first
-// generation is placed whatever the flags. Emits the headless event "screen".
+// generation is placed whatever the flags. A screen from a recipe takes the recipe's light, a
+// fresh one with new parts (N) automatic light; new colours (B) keep the light. Emits the
+// headless event "screen".
 void buildScreen(int flags, bool fromRecipe);
 
 // The six recipe fields as JSON members by name (no braces), and a float as JSON with nine

@@ -39,6 +39,7 @@ const char* const helpText =
     "X - Exits application\n"
     "E - Export picture\n"
     "Arrow LEFT, RIGHT - Previous, next screen\n"
+    "+, -, 0 - Light brighter, darker, auto\n"
     "\n"
     "\n"
     "Thanks to everyone who shares the free libraries this program stands on.\n"

@@ -58,6 +58,7 @@ PictureView currentPictureView() {
     view.generation = selectBuffer(1).count;
     view.windowWidth = static_cast<int32_t>(screenWidth * displayScale);
     view.windowHeight = static_cast<int32_t>(screenHeight * displayScale);
+    view.lightStep = screenModel.lightStep;
     return view;
 }
 
@@ -66,6 +67,7 @@ std::string currentRecipeLine() {
     ScreenRecipe recipe = screenRecipe;
     recipe.itemTarget = bufferCapacity(1);
     recipe.partScale = static_cast<float>(screenModel.partScale);
+    recipe.lightStep = screenModel.lightStep;
     return recipeToLine(recipe);
 }
 
@@ -89,9 +91,14 @@ void paintPicture(HTARGET target, int width, int height, const PictureView& view
 PngTexts pictureTexts(const std::string& line, const PictureView& view) {
     // Seventeen significant digits give back the exact double.
     char text[256];
-    snprintf(text, sizeof text, "zoom=%.17g pan=%.17g,%.17g partscale=%.17g generation=%ld window=%ldx%ld",
-             view.zoom, view.panX, view.panY, view.partScale, static_cast<long>(view.generation),
-             static_cast<long>(view.windowWidth), static_cast<long>(view.windowHeight));
+    const int length =
+        snprintf(text, sizeof text, "zoom=%.17g pan=%.17g,%.17g partscale=%.17g generation=%ld window=%ldx%ld",
+                 view.zoom, view.panX, view.panY, view.partScale, static_cast<long>(view.generation),
+                 static_cast<long>(view.windowWidth), static_cast<long>(view.windowHeight));
+    // Automatic light is not named, so such pictures read in the programs from before it.
+    if (view.lightStep != 0 && length > 0 && static_cast<size_t>(length) < sizeof text) {
+        snprintf(text + length, sizeof text - length, " light=%ld", static_cast<long>(view.lightStep));
+    }
     return {{"Software", productTitle}, {pictureRecipeKey, line}, {pictureViewKey, text}};
 }
 
@@ -111,6 +118,20 @@ bool pictureFromTexts(const PngTexts& texts, std::string& line, PictureView& vie
     int used = -1;
     const int read = sscanf(viewText->c_str(), "zoom=%lf pan=%lf,%lf partscale=%lf generation=%ld window=%ldx%ld%n",
                             &v.zoom, &v.panX, &v.panY, &v.partScale, &generation, &width, &height, &used);
+    // Then only the light may follow, within its range.
+    bool lightNamed = false;
+    if (read == 7 && used >= 0 && used < static_cast<int>(viewText->size())) {
+        long light = 0;
+        int lightUsed = -1;
+        const char* rest = viewText->c_str() + used;
+        if (rest[0] == ' ' && sscanf(rest + 1, "light=%ld%n", &light, &lightUsed) == 1 &&
+            lightUsed == static_cast<int>(std::strlen(rest + 1)) &&
+            light >= lightStepMin && light <= lightStepMax) {
+            v.lightStep = static_cast<int32_t>(light);
+            lightNamed = true;
+            used += 1 + lightUsed;
+        }
+    }
     if (read != 7 || used != static_cast<int>(viewText->size()) || !finite(v.zoom) || !(v.zoom > 0) ||
         !finite(v.panX) || !finite(v.panY) || !finite(v.partScale) || generation < 0 ||
         generation > 16777216 || width < 1 || width > maxWindowSide || height < 1 || height > maxWindowSide) {
@@ -120,6 +141,11 @@ bool pictureFromTexts(const PngTexts& texts, std::string& line, PictureView& vie
     v.generation = static_cast<int32_t>(generation);
     v.windowWidth = static_cast<int32_t>(width);
     v.windowHeight = static_cast<int32_t>(height);
+    if (!lightNamed) {
+        ScreenRecipe recipe{};
+        lineToRecipe(*recipeText, recipe);
+        v.lightStep = recipe.lightStep;
+    }
     line = *recipeText;
     view = v;
     return true;

@@ -18,6 +18,7 @@ struct PictureView {
     int32_t generation;     // items of the newest generation in the picture
     int32_t windowWidth;    // window the view belongs to, in pixels
     int32_t windowHeight;
+    int32_t lightStep;      // the light it is seen in (0 automatic)
 };
 
 // Keywords of the text chunks an exported picture carries.
@@ -36,7 +37,9 @@ std::string currentRecipeLine();
 void paintPicture(HTARGET target, int width, int height, const PictureView& view);
 
 // The text chunks of an exported picture, and the line and view read back from them; false
-// with a reason when the chunks are missing or do not read as numbers.
+// with a reason when the chunks are missing or do not read as numbers. The view text names the
+// light only when it is not automatic; a picture whose view text does not name it (pictures
+// from before the light could be set) is seen in the light its line carries.
 PngTexts pictureTexts(const std::string& line, const PictureView& view);
 bool pictureFromTexts(const PngTexts& texts, std::string& line, PictureView& view, std::string& error);
 

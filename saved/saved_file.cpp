@@ -1,5 +1,6 @@
 // The saved-screens file: read whole into savedScreens at start-up, written whole after every
-// change through a temporary file, one recipe per line in six comma-separated fields.
+// change through a temporary file, one recipe per line in six comma-separated fields and an
+// optional seventh, the light.
 #include "saved/saved_file.h"
 
 #include <cerrno>
@@ -139,6 +140,8 @@ std::string recipeToLine(const ScreenRecipe& recipe) {
     setField(line, fieldSeparator, integerText(recipe.paletteSeed), 3, fieldQuote);
     setField(line, fieldSeparator, integerText(recipe.itemTarget), 4, fieldQuote);
     setField(line, fieldSeparator, fixedText(static_cast<double>(recipe.partScale)), 5, fieldQuote);
+    // Automatic light writes the six fields of old, so such lines stay as every reader knows them.
+    if (recipe.lightStep != 0) setField(line, fieldSeparator, integerText(recipe.lightStep), 6, fieldQuote);
     return line;
 }
 
@@ -152,6 +155,8 @@ void lineToRecipe(const std::string& line, ScreenRecipe& recipe) {
     recipe.paletteSeed = integerField(3);
     recipe.itemTarget = integerField(4);
     recipe.partScale = narrowPartScale(textToFloat(getField(line, fieldSeparator, 5, fieldQuote)));
+    // Absent or not a number: automatic; beyond the range: its nearest end.
+    recipe.lightStep = clampLightStep(textToInteger(getField(line, fieldSeparator, 6, fieldQuote)));
 }
 
 long textToInteger(const std::string& text) {

@@ -25,9 +25,11 @@ bool savingIsOff();
 // Writes the whole list; false when the file could not be replaced (the old one stays) or
 // saving is off.
 bool writeSavedScreens();
-// The line of a recipe: six fields, "%ld" for the integers and "%f" for partScale.
+// The line of a recipe: six fields, "%ld" for the integers and "%f" for partScale, and the light
+// step as a seventh only when it is not automatic (0).
 std::string recipeToLine(const ScreenRecipe& recipe);
-// Reads a line into a recipe with the text-to-number rules; missing fields read as 0.
+// Reads a line into a recipe with the text-to-number rules; missing fields read as 0, the light
+// is brought into its range and fields past the seventh are ignored.
 void lineToRecipe(const std::string& line, ScreenRecipe& recipe);
 // Text-to-integer and text-to-floating-point as the file is read.
 long textToInteger(const std::string& text);

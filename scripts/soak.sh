@@ -2,7 +2,8 @@
 # Soak test: drives the real program headless with a long random script (command keys held for
 # random times, wheel turns, right-button drags, left-button holds, mouse moves) for SECONDS
 # (default 60), samples its resident memory every few seconds, and fails when it crashes, when
-# its memory keeps growing, or when its save file is ever not six valid fields a line.
+# its memory keeps growing, or when its save file is ever not six valid fields a line (and the
+# light as a seventh).
 #   scripts/soak.sh [SECONDS] [PROGRAM]    (PROGRAM: build/bin/ornalis2, built when missing)
 # ORN_SOAK_SEED picks the script (the default changes every run); the seed is printed.
 set -euo pipefail
@@ -52,14 +53,15 @@ awk -v seed="$seed" -v frames="$(( seconds * 2000 ))" '
   function point() { return pick(960) " " pick(720) }
   BEGIN {
     srand(seed)
-    split("83 68 78 66 9 32 82 65 73 33 34 38 40", keys, " ")  # S D N B TAB SPACE R A I PgUp PgDn Up Down
+    # S D N B TAB SPACE R A I PgUp PgDn Up Down, and the light keys + - 0
+    split("83 68 78 66 9 32 82 65 73 33 34 38 40 187 189 48", keys, " ")
     print "answer no"
     f = 1
     renew = 200
     while (f < frames) {
       r = rand()
       if (r < 0.45) {            # a command key, held for a moment or for a while
-        k = keys[1 + pick(13)]
+        k = keys[1 + pick(16)]
         hold = rand() < 0.8 ? 1 + pick(20) : 20 + pick(120)
         at(f, "key " k " down"); f += hold; at(f, "key " k " up")
       } else if (r < 0.60) {     # the mouse moves
@@ -87,13 +89,14 @@ awk -v seed="$seed" -v frames="$(( seconds * 2000 ))" '
     }
   }' >"$work/soak.script"
 
-# Every line of the save file is six comma-separated fields as the program writes them.
+# Every line of the save file is six comma-separated fields as the program writes them, and a
+# seventh, the light from -8 to 8, when it is not automatic.
 check_save() {
   [ -e "$save" ] || return 0
   awk '
     BEGIN { bad = 0 }
     { sub(/\r$/, "") }
-    !/^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9]$/ {
+    !/^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+\.[0-9][0-9][0-9][0-9][0-9][0-9](,-?[1-8])?$/ {
       printf "line %d: \"%s\"\n", NR, $0; bad = 1; exit
     }
     END { exit bad }' "$save"

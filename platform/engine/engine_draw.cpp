@@ -147,6 +147,10 @@ bool drawWriteScreenPng(DrawState* draw, const char* path) {
     return rasterWritePng(draw->screen, path);
 }
 
+void hgeRecomposeScreen() {
+    if (currentDraw) currentDraw->record.shownValid = false;
+}
+
 void hgeVerifyScreenSkips(bool on) {
     if (currentDraw) currentDraw->record.verify = on;
 }

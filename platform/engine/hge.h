@@ -58,8 +58,10 @@ using HgeCallback = bool (*)();
 enum HgeKey : int {
     KEY_LBUTTON = 1, KEY_RBUTTON = 2, KEY_TAB = 9, KEY_CTRL = 17, KEY_SPACE = 32,
     KEY_PGUP = 33, KEY_PGDN = 34, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40,
-    KEY_A = 65, KEY_B = 66, KEY_D = 68, KEY_E = 69, KEY_I = 73, KEY_N = 78, KEY_R = 82, KEY_S = 83,
-    KEY_X = 88
+    KEY_0 = 48, KEY_A = 65, KEY_B = 66, KEY_D = 68, KEY_E = 69, KEY_I = 73, KEY_N = 78, KEY_R = 82,
+    KEY_S = 83, KEY_X = 88,
+    // The keypad's 0, + and -, and the main keyboard's =/+ and - keys.
+    KEY_NUMPAD0 = 0x60, KEY_ADD = 0x6B, KEY_SUBTRACT = 0x6D, KEY_PLUS = 0xBB, KEY_MINUS = 0xBD
 };
 
 struct EngineImpl;
@@ -127,3 +129,8 @@ public:
 
 // Hands out the one engine instance and counts references; null for an unknown version.
 HGE* hgeCreate(int version);
+
+// The next screen scene is drawn and shown even when its calls repeat the scene on the screen:
+// for a change to how the screen is composed that the calls themselves do not carry (the
+// picture's light).
+void hgeRecomposeScreen();

@@ -279,6 +279,13 @@ int virtualKeyFromSdl(int key) {
         case SDLK_DOWN: return 40;
         case SDLK_INSERT: return 45;
         case SDLK_DELETE: return 46;
+        // Brighter and darker: the main keyboard's + (=) and - keys, wherever a layout puts +.
+        case SDLK_EQUALS:
+        case SDLK_PLUS: return KEY_PLUS;
+        case SDLK_MINUS: return KEY_MINUS;
+        case SDLK_KP_0: return KEY_NUMPAD0;
+        case SDLK_KP_PLUS: return KEY_ADD;
+        case SDLK_KP_MINUS: return KEY_SUBTRACT;
         default: return 0;
     }
 }

@@ -24,6 +24,7 @@
 
 #include "app/startup.h"
 #include "model/items.h"
+#include "model/screen.h"
 #include "platform/platform.h"
 #include "support/program_script.h"
 
@@ -77,7 +78,8 @@ TEST_F(RenderTool, RefusesBadArgumentsWithExitTwoAndWritesNothing) {
         {"", "missing the recipe line"},
         {"'1,2,3' --out $/a.png", "field 4"},
         {"'1,2,x,4,5,0.5' --out $/a.png", "field 3"},
-        {"'1,2,3,4,5,0.5,9' --out $/a.png", "more than six fields"},
+        {"'1,2,3,4,5,0.5,9' --out $/a.png", "field 7 of the recipe line is not a light step from -8 to 8"},
+        {"'1,2,3,4,5,0.5,2,1' --out $/a.png", "more than seven fields"},
         {"'1,2,3,4,5,0.5'", "missing --out"},
         {"'1,2,3,4,5,0.5' --out", "unexpected argument '--out'"},
         {"'1,2,3,4,5,0.5' --out $/a.png --size 0 10", "--size"},
@@ -289,5 +291,38 @@ TEST(RenderToolInProcess, WithoutMemoryForTheFirstGenerationExitsOne) {
     EXPECT_FALSE(fs::exists(out));
     fs::remove_all(pattern);
 }
+
+// --render paints a line in the light it carries: the screen's light is the seventh field's
+// (automatic without one) when the picture is painted. Each case in a process of its own.
+struct LightCase {
+    const char* name;
+    const char* line;
+    int32_t light;
+};
+
+class RenderToolLight : public ::testing::TestWithParam<LightCase> {};
+
+TEST_P(RenderToolLight, PaintsInTheLightOfTheLine) {
+    char pattern[] = "/tmp/orn-export-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string out = std::string(pattern) + "/light.png";
+    platform::setProgramDirectory(ORN_BIN_DIR);
+    orn::screenModel.lightStep = 5;  // whatever the screen before had
+    std::string arguments[] = {"ornalis2", "--render", GetParam().line, "--out", out, "--size", "64", "64"};
+    char* argv[8];
+    for (int i = 0; i < 8; ++i) argv[i] = arguments[i].data();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(orn::renderCommand(8, argv), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(orn::screenModel.lightStep, GetParam().light);
+    EXPECT_TRUE(fs::exists(out));
+    fs::remove_all(pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RenderToolLight,
+                         ::testing::Values(LightCase{"automatic", "1,2,3,4,200,1.000000", 0},
+                                           LightCase{"brighter", "1,2,3,4,200,1.000000,2", 2},
+                                           LightCase{"darkest", "1,2,3,4,200,1.000000,-8", -8}),
+                         [](const ::testing::TestParamInfo<LightCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -223,6 +223,100 @@ TEST_F(ExportPicture, PngsWithoutARecipeAreRefused) {
     }
 }
 
+// The view text names the light only when it is not automatic, so pictures in automatic light
+// read as before; a view text without it (older pictures) takes the light of its line. Anything
+// else after the view's numbers is refused.
+TEST(PictureTexts, TheLightReadsBackAndOlderViewsStayReadable) {
+    const std::string base = "zoom=0.5 pan=0,0 partscale=1 generation=200 window=960x960";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string view;
+        bool reads;
+        int32_t light;
+    } cases[] = {
+        {"automatic", "1,2,3,4,200,1.000000", base, true, 0},
+        {"named", "1,2,3,4,200,1.000000,2", base + " light=2", true, 2},
+        {"darkest", "1,2,3,4,200,1.000000,-8", base + " light=-8", true, -8},
+        {"only the line has it", "1,2,3,4,200,1.000000,3", base, true, 3},
+        {"the view's own light holds", "1,2,3,4,200,1.000000,3", base + " light=-1", true, -1},
+        {"out of range", "1,2,3,4,200,1.000000", base + " light=9", false, 0},
+        {"not a number", "1,2,3,4,200,1.000000", base + " light=x", false, 0},
+        {"no space before it", "1,2,3,4,200,1.000000", base + "light=2", false, 0},
+        {"something after it", "1,2,3,4,200,1.000000", base + " light=2 more", false, 0},
+        {"another word", "1,2,3,4,200,1.000000", base + " glow=2", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PngTexts texts = {{orn::pictureRecipeKey, c.line}, {orn::pictureViewKey, c.view}};
+        std::string line, error;
+        orn::PictureView view{};
+        view.lightStep = 7;
+        ASSERT_EQ(orn::pictureFromTexts(texts, line, view, error), c.reads) << error;
+        if (!c.reads) continue;
+        EXPECT_EQ(view.lightStep, c.light);
+        EXPECT_EQ(view.generation, 200);
+        EXPECT_EQ(view.windowWidth, 960);
+    }
+    // Written and read back: the light only in the views that have one.
+    for (const int32_t light : {0, 1, -8, 8}) {
+        SCOPED_TRACE(light);
+        const orn::PictureView written{0.75, -3.5, 2.25, 0.5, 4096, 960, 720, light};
+        const PngTexts texts = orn::pictureTexts("1,2,3,4,4096,0.500000", written);
+        const std::string& viewText = texts[2].second;
+        EXPECT_EQ(viewText.find("light") != std::string::npos, light != 0) << viewText;
+        std::string line, error;
+        orn::PictureView read{};
+        ASSERT_TRUE(orn::pictureFromTexts(texts, line, read, error)) << error;
+        EXPECT_EQ(read.lightStep, light);
+        EXPECT_EQ(read.zoom, written.zoom);
+        EXPECT_EQ(read.panX, written.panX);
+        EXPECT_EQ(read.windowHeight, written.windowHeight);
+    }
+}
+
+// + twice on a loaded screen, then E: the picture carries the light in its line and its view,
+// and --describe and --render of it take it.
+TEST_F(ExportPicture, TheLightTravelsWithTheExportedPicture) {
+    constexpr int keyPlus = 0xBB;
+    testsupport::writeBytes(dir + "/Ornalis2.sav", std::string(knownLine) + "\r\n");
+    const ScriptRun run = testsupport::runProgramScript(
+        dir, keyAt(20, keyUp) + keyAt(40, keyPlus) + keyAt(60, keyPlus) + keyAt(150, keyE) + keyAt(240, keyX));
+    ASSERT_EQ(run.exitCode, 0);
+    const std::vector<std::string> messages = run.messages();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[1], "Light +1");
+    EXPECT_EQ(messages[2], "Light +2");
+    const std::string name = messages[4].substr(std::string("Exported ").size());
+    const std::string path = (folder() / name).string();
+
+    PngTexts texts;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(pngReadTexts(path.c_str(), texts, width, height, error)) << error;
+    for (const auto& [key, text] : texts) {
+        if (key == orn::pictureViewKey) EXPECT_EQ(text.substr(text.size() - 8), " light=2") << text;
+        if (key == orn::pictureRecipeKey) EXPECT_EQ(text.substr(text.size() - 2), ",2") << text;
+    }
+    std::string output;
+    ASSERT_EQ(command("--describe '" + path + "'", output), 0) << output;
+    EXPECT_NE(output.find("},\"light\":2,"), std::string::npos) << output.substr(0, 300);
+    ASSERT_EQ(command("--render '" + path + "' --out '" + dir + "/again.png' --size 96 96", output), 0) << output;
+
+    // A picture whose view names another light than its line is described in the view's.
+    RasterTexture small;
+    small.width = 2;
+    small.height = 2;
+    small.levels[0] = RasterLevel{2, 2, 0};
+    small.pixels.assign(4, 0xFF000000u);
+    const orn::PictureView view{0.5, 0, 0, 1, 200, 960, 960, -3};
+    int writeError = 0;
+    ASSERT_TRUE(rasterWritePngText(small, (dir + "/hand.png").c_str(),
+                                   orn::pictureTexts("1000,7,11,13,200,1.000000,2", view), writeError));
+    ASSERT_EQ(command("--describe '" + dir + "/hand.png'", output), 0) << output;
+    EXPECT_NE(output.find("},\"light\":-3,"), std::string::npos) << output.substr(0, 300);
+}
+
 TEST_F(ExportPicture, PictureOverTheLargestSizeNeedsASize) {
     // 9000 by 1 pixels (from a window of 4500 by 1), with the texts E writes.
     RasterTexture wide;

@@ -286,6 +286,9 @@ TEST(EngineWindow, SdlKeysMapToVirtualKeyCodes) {
         {SDLK_LEFT, 37},    {SDLK_RIGHT, 39},    {SDLK_LCTRL, 17},  {SDLK_RCTRL, 17},  {SDLK_LSHIFT, 16},
         {SDLK_RETURN, 13},  {SDLK_ESCAPE, 27},   {SDLK_0, 48},      {SDLK_9, 57},      {SDLK_F1, 112},
         {SDLK_DELETE, 46},  {SDLK_CAPSLOCK, 0},  {SDLK_KP_5, 0},
+        // The light keys: = and + on the main keyboard are one key, the keypad's own.
+        {SDLK_EQUALS, 0xBB}, {SDLK_PLUS, 0xBB},   {SDLK_MINUS, 0xBD}, {SDLK_KP_PLUS, 0x6B}, {SDLK_KP_MINUS, 0x6D},
+        {SDLK_KP_0, 0x60},
     };
     for (const auto& [sdl, vk] : cases) EXPECT_EQ(virtualKeyFromSdl(sdl), vk) << SDL_GetKeyName(sdl);
 }

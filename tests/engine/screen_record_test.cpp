@@ -81,6 +81,7 @@ TEST(ScreenRecord, RepeatsAreSkippedAndChangesDrawn) {
         {"a target made", [](Fixture& f) { f.hge->createTarget(4, 4, false); }, true},
         {"no clear in the scene", [](Fixture& f) { f.clears = false; }, true},
         {"screen made anew", [](Fixture& f) { drawSetScreen(f.hge->impl->draw, side, side); }, true},
+        {"composition changed (the light)", [](Fixture&) { hgeRecomposeScreen(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,13 +88,13 @@ protected:
 
 // What a command can change; compared before and after a frame.
 struct Snapshot {
-    int32_t shapeSeed, paletteSeed, showGuides, iterationAutoOff, autoFit;
+    int32_t shapeSeed, paletteSeed, showGuides, iterationAutoOff, autoFit, lightStep;
     double keyLockUntil;
     bool operator==(const Snapshot&) const = default;
 };
 Snapshot snapshot() {
     return {screenRecipe.shapeSeed, screenRecipe.paletteSeed, showGuides, iterationAutoOff,
-            screenModel.autoFit, keyLockUntil};
+            screenModel.autoFit, screenModel.lightStep, keyLockUntil};
 }
 
 class FirstFrameKey : public FrameTest, public ::testing::WithParamInterface<int> {};
@@ -111,7 +111,8 @@ TEST_P(FirstFrameKey, ActsOnlyFromTheSecondFrame) {
     EXPECT_TRUE(ended || !(snapshot() == before)) << "key " << GetParam() << " never acted";
 }
 INSTANTIATE_TEST_SUITE_P(Keys, FirstFrameKey,
-                         ::testing::Values(KEY_X, KEY_N, KEY_A, KEY_SPACE, KEY_R, KEY_B));
+                         ::testing::Values(KEY_X, KEY_N, KEY_A, KEY_SPACE, KEY_R, KEY_B, KEY_PLUS, KEY_MINUS,
+                                           KEY_ADD, KEY_SUBTRACT));
 
 TEST_F(FrameTest, XEndsAtOnceWithoutRunningTheRestOfTheFrame) {
     frame();
@@ -239,7 +240,41 @@ TEST_P(GalleryOpenKey, OnlyCommandsAllowedInTheGalleryAct) {
 INSTANTIATE_TEST_SUITE_P(Keys, GalleryOpenKey,
                          ::testing::Values(GalleryCase{KEY_N, true}, GalleryCase{KEY_A, false},
                                            GalleryCase{KEY_SPACE, false}, GalleryCase{KEY_R, false},
-                                           GalleryCase{KEY_B, false}, GalleryCase{KEY_S, false}));
+                                           GalleryCase{KEY_B, false}, GalleryCase{KEY_S, false},
+                                           GalleryCase{KEY_PLUS, false}, GalleryCase{KEY_MINUS, false}));
+
+// The light acts where the picture is composed: a finished picture is not painted again, and
+// the screen is composed in the very frame, even where no message would show (no fonts).
+TEST_F(FrameTest, LightChangesComposeTheFinishedPictureWithoutRepainting) {
+    growUntilStopped();
+    screenModel.autoFit = 0;  // the view stays: nothing else repaints
+    for (int i = 0; i < 200 && drawCursor < selectBuffer(1).count; ++i) frame();
+    ASSERT_EQ(drawCursor, selectBuffer(1).count);
+    fontSmall = nullptr;  // no message drawn: only the light itself can make the frame differ
+    fontLarge = nullptr;
+    frames(2);
+    const struct {
+        int key;
+        int32_t light;
+        bool composed;
+    } steps[] = {{KEY_PLUS, 1, true}, {0, 1, false}, {KEY_ADD, 2, true}, {KEY_MINUS, 1, true},
+                 {KEY_0, 0, true},    {KEY_0, 0, false}, {KEY_SUBTRACT, -1, true}, {KEY_NUMPAD0, 0, true}};
+    const int32_t painted = drawCursor;
+    ASSERT_GT(painted, 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        frames(20);  // past the lock-out
+        const long before = hgeScreenStats().composed;
+        if (step.key) {
+            press(step.key);
+        } else {
+            frame();
+        }
+        EXPECT_EQ(screenModel.lightStep, step.light);
+        EXPECT_EQ(hgeScreenStats().composed - before, step.composed ? 1 : 0);
+        EXPECT_EQ(drawCursor, painted);
+    }
+}
 
 // SPACE held: the guides toggle once per lock-out, at frames 1, 19 and 37 of 40.
 TEST_F(FrameTest, SpaceTogglesGuidesOncePerLockOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "interaction/history.h"
 #include "model/items.h"
@@ -70,6 +71,50 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"growing_fitting", 2, 1, "20000,0.000000", 0},
                       KeptCase{"growing_not_fitting", 2, 0, "20000,0.812500", 1}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// The line keeps the light the screen is shown in, as S writes it: a seventh field only when it
+// is not automatic.
+TEST(HistoryLight, TheLineKeepsTheLightShown) {
+    const std::pair<int32_t, const char*> cases[] = {{0, "1,2,3,4,4,0.812500"},
+                                                     {3, "1,2,3,4,4,0.812500,3"},
+                                                     {-8, "1,2,3,4,4,0.812500,-8"}};
+    screenRecipe = ScreenRecipe{1, 2, 3, 4, 0, 0.0f};
+    ASSERT_TRUE(allocateBuffer(1, 4));
+    SPRITE& m = screenModel;
+    m.partCount = 2;
+    m.itemTarget = 4;
+    m.generationsDone = 1;
+    m.generationsStarted = 1;
+    m.partScale = 0.8125;
+    m.autoFit = 1;
+    for (const auto& [light, line] : cases) {
+        m.lightStep = light;
+        EXPECT_EQ(historyEntryOfShown().line, line);
+    }
+    releaseBuffer(1);
+}
+
+// A screen stepped back to regrows as its entry and is not written down again, but the light
+// changed meanwhile is the person's and goes into the entry; its view stays as kept.
+TEST(HistoryLight, ALightChangedWhileRegrowingIsKept) {
+    history.count = 1;
+    history.position = 0;
+    history.shownRecorded = 1;
+    history.regrowing = 1;
+    history.entries[0].line = "1,2,3,4,20000,0.812500";
+    history.entries[0].zoom = 0.5;
+    history.entries[0].viewKept = 1;
+    for (const auto& [light, line] : {std::pair<int32_t, const char*>{-2, "1,2,3,4,20000,0.812500,-2"},
+                                      std::pair<int32_t, const char*>{0, "1,2,3,4,20000,0.812500"}}) {
+        screenModel.lightStep = light;
+        historyKeepShown();
+        EXPECT_EQ(historyEntry(0).line, line);
+        EXPECT_EQ(historyEntry(0).zoom, 0.5);
+        EXPECT_EQ(history.count, 1);
+        history.shownRecorded = 1;
+        history.regrowing = 1;
+    }
+}
 
 }  // namespace
 }  // namespace orn

@@ -36,7 +36,7 @@ TEST(Describe, GoldenLine) {
     ASSERT_EQ(r.out.front(), '{');
     expectHas(r.out,
               "{\"recipe\":{\"shapeSeed\":2,\"mutationSeed\":11,\"colourSeed\":1000000000,"
-              "\"paletteSeed\":1000000000,\"itemTarget\":20000,\"partScale\":0.25},\"partCount\":4,");
+              "\"paletteSeed\":1000000000,\"itemTarget\":20000,\"partScale\":0.25},\"light\":0,\"partCount\":4,");
     // Nine significant digits carry the exact single-precision values (0.57 is 0.569999993).
     expectHas(r.out, "\"parts\":[{\"sprite\":2,\"offsetX\":-54,\"offsetY\":86,\"angle\":4.88692188,");
     expectHas(r.out, "\"scale\":0.569999993},{\"sprite\":3,\"offsetX\":-288,");
@@ -73,7 +73,11 @@ TEST(Describe, OnlyARecipeLineIsDescribed) {
         {{""}, "field 1 of the recipe line is not a number"},
         {{"1,2,x,4,5,0.5"}, "field 3 of the recipe line is not a number"},
         {{" 3 ,\"4\",x,,9,0.5x,extra", "--graphics", "2"}, "field 1 of the recipe line is not a number"},
-        {{"1,2,3,4,5,0.5,9"}, "the recipe line has more than six fields"},
+        {{"1,2,3,4,5,0.5,9"}, "field 7 of the recipe line is not a light step from -8 to 8"},
+        {{"1,2,3,4,5,0.5,-9"}, "field 7 of the recipe line is not a light step from -8 to 8"},
+        {{"1,2,3,4,5,0.5,x"}, "field 7 of the recipe line is not a light step"},
+        {{"1,2,3,4,5,0.5,1.5"}, "field 7 of the recipe line is not a light step"},
+        {{"1,2,3,4,5,0.5,2,1"}, "the recipe line has more than seven fields"},
         {{"1,2,3,4,5,0x10"}, "field 6 of the recipe line is not a number"},  // read as 0, not 16
         {{"1,2,3,4,5,1", "--graphics"}, "unexpected argument"},
     };
@@ -91,6 +95,27 @@ TEST(Describe, OnlyARecipeLineIsDescribed) {
     EXPECT_EQ(zero.code, 0);
     expectHas(zero.out, "\"recipe\":{\"shapeSeed\":0,\"mutationSeed\":0,\"colourSeed\":0,\"paletteSeed\":0,"
                         "\"itemTarget\":0,\"partScale\":0}");
+}
+
+// The light a line carries in its seventh field is the screen's; without it the light is
+// automatic (0). The screen itself does not depend on it.
+TEST(Describe, ReportsTheLightOfTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2,11,1000000000,1000000000,20000,0.25", "\"light\":0,"},
+        {"2,11,1000000000,1000000000,20000,0.25,0", "\"light\":0,"},
+        {"2,11,1000000000,1000000000,20000,0.25,2", "\"light\":2,"},
+        {"2,11,1000000000,1000000000,20000,0.25,-8", "\"light\":-8,"},
+        {"2,11,1000000000,1000000000,20000,0.25,+8", "\"light\":8,"},
+    };
+    const Described automatic = describe({cases[0].first, "--graphics", "4"});
+    const std::string screen = automatic.out.substr(automatic.out.find("\"partCount\""));
+    for (const auto& [line, light] : cases) {
+        SCOPED_TRACE(line);
+        Described r = describe({line, "--graphics", "4"});
+        ASSERT_EQ(r.code, 0);
+        expectHas(r.out, std::string("\"partScale\":0.25},") + light + "\"partCount\":4,");
+        EXPECT_EQ(r.out.substr(r.out.find("\"partCount\"")), screen);
+    }
 }
 
 // JSON has no literal for values that are not finite; they are written as strings.

@@ -439,9 +439,36 @@ TEST_F(ScreenBuild, EveryBuildEmitsTheScreenEvent) {
     platform::enableEvents(false);
     EXPECT_NE(out.find("\"event\":\"screen\",\"flags\":31,\"fromRecipe\":true,\"shapeSeed\":2,"
                        "\"mutationSeed\":11,\"colourSeed\":1000000000,\"paletteSeed\":1000000000,"
-                       "\"itemTarget\":20000,\"partScale\":0.25}"),
+                       "\"itemTarget\":20000,\"partScale\":0.25,\"light\":0}"),
               std::string::npos)
         << out;
+}
+
+// Whose light a build leaves: a recipe's own (brought into -8..8), automatic for a fresh screen
+// with new parts (N), and the light shown before for new colours (B) or a rebuild without
+// flags (R).
+TEST_F(ScreenBuild, TheLightFollowsTheScreen) {
+    useGraphics(4);
+    const struct {
+        const char* name;
+        int flags;
+        bool fromRecipe;
+        int32_t recipeLight;
+        int32_t expected;  // from a light of -2 shown before
+    } cases[] = {
+        {"loaded", 31, true, 3, 3},          {"loaded automatic", 31, true, 0, 0},
+        {"loaded past the end", 31, true, 40, 8}, {"loaded past the start", 31, true, -40, -8},
+        {"new screen", 127, false, 5, 0},    {"new colours", 2, false, 5, -2},
+        {"rebuilt", 0, false, 5, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        buildFrom(golden);
+        screenModel.lightStep = -2;
+        screenRecipe.lightStep = c.recipeLight;
+        buildScreen(c.flags, c.fromRecipe);
+        EXPECT_EQ(screenModel.lightStep, c.expected);
+    }
 }
 
 TEST_F(ScreenBuild, ResetClearsTimesAndHoldersButNotTheScreen) {

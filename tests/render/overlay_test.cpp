@@ -171,11 +171,11 @@ TEST_F(OverlayTest, HelpInfoAndMessageShowTogetherAtTheirRows) {
     expectTextAt(screen, Kind::white, 50, 2, smallLine, "info text, two lines");
     expectTextAt(screen, Kind::white, 110, 1, smallLine, "status message");
     expectTextAt(screen, Kind::orange, 150, 1, largeLine, "help title");
-    // The help body: 31 lines from row 190 downwards.
-    const int bodyEnd = 190 + 31 * smallLine;
+    // The help body: 32 lines from row 190 downwards.
+    const int bodyEnd = 190 + 32 * smallLine;
     ASSERT_LT(bodyEnd, 960);
-    expectTextAt(screen, Kind::orange, 190, 31, smallLine, "help body");
-    EXPECT_GE(boxOf(screen, Kind::orange, 190, bodyEnd).bottom, 190 + 29 * smallLine);
+    expectTextAt(screen, Kind::orange, 190, 32, smallLine, "help body");
+    EXPECT_GE(boxOf(screen, Kind::orange, 190, bodyEnd).bottom, 190 + 30 * smallLine);
 
     // Nothing of one text reaches into another's rows.
     EXPECT_TRUE(boxOf(screen, Kind::orange, 0, 148).empty());
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{4, 4194305, 0, "Number of parts: 4194305\nIteration auto: On (max items)"},
                       InfoCase{5, 3355444, 1, "Number of parts: 3355444\nIteration auto: Off (max items)"}));
 
-TEST(HelpText, HoldsTheEighteenControlLinesAfterTheMakerLine) {
+TEST(HelpText, HoldsTheNineteenControlLinesAfterTheMakerLine) {
     std::vector<std::string> lines;
     std::string text = helpText;
     size_t from = 0;
@@ -294,15 +294,16 @@ TEST(HelpText, HoldsTheEighteenControlLinesAfterTheMakerLine) {
                                                "PageUP, PageDOWN - Views saved in the gallery",
                                                "X - Exits application",
                                                "E - Export picture",
-                                               "Arrow LEFT, RIGHT - Previous, next screen"};
-    ASSERT_EQ(lines.size(), 31u);
+                                               "Arrow LEFT, RIGHT - Previous, next screen",
+                                               "+, -, 0 - Light brighter, darker, auto"};
+    ASSERT_EQ(lines.size(), 32u);
     EXPECT_FALSE(lines[0].empty());
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 21), controls);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 22), controls);
     // Two empty lines, the thanks, an empty line, four credit lines, an empty line, the notice.
-    for (int i : {21, 22, 24, 29}) EXPECT_EQ(lines[i], "") << i;
-    for (int i : {23, 25, 26, 27, 28, 30}) EXPECT_FALSE(lines[i].empty()) << i;
+    for (int i : {22, 23, 25, 30}) EXPECT_EQ(lines[i], "") << i;
+    for (int i : {24, 26, 27, 28, 29, 31}) EXPECT_FALSE(lines[i].empty()) << i;
     EXPECT_EQ(text.find('%'), std::string::npos);
 }
 

@@ -167,7 +167,7 @@ TEST_F(SavedFileTest, ReadsLinesIntoRecipes) {
         {"1,2,3", {1, 2, 3, 0, 0, 0.0f}},                            // missing fields read 0
         {"", {0, 0, 0, 0, 0, 0.0f}},
         {"\"1\",\"2,9\",3,4,5,\"2.5\"", {1, 2, 3, 4, 5, 2.5f}},     // quoted fields are unquoted
-        {"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6.0f}},                  // extra fields ignored
+        {"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6.0f, 7}},               // past the light ignored
         {"x,-,+,--1,1e3,abc", {0, 0, 0, 0, 1, 0.0f}},                // no digits read 0
         {"1,2,3,4,5,1e-2", {1, 2, 3, 4, 5, 0.01f}},
         {"1,2,3,4,5,-.25", {1, 2, 3, 4, 5, -0.25f}},
@@ -184,9 +184,19 @@ TEST_F(SavedFileTest, ReadsLinesIntoRecipes) {
         {"1,1,1,1,1,3e38", {1, 1, 1, 1, 1, 3e38f}},
         {"1,1,1,1,1,0x10", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,1e-50", {1, 1, 1, 1, 1, 0.0f}},
+        // The seventh field, the light: read as an integer and brought into -8..8; the six before
+        // it read as without it.
+        {"1,2,3,4,32768,4.038970,2", {1, 2, 3, 4, 32768, 4.03897f, 2}},
+        {"1,2,3,4,5,0.5,-8", {1, 2, 3, 4, 5, 0.5f, -8}},
+        {"1,2,3,4,5,0.5,\" -3 \"", {1, 2, 3, 4, 5, 0.5f, -3}},
+        {"1,2,3,4,5,0.5,9", {1, 2, 3, 4, 5, 0.5f, 8}},
+        {"1,2,3,4,5,0.5,-99999999999", {1, 2, 3, 4, 5, 0.5f, -8}},
+        {"1,2,3,4,5,0.5,bright", {1, 2, 3, 4, 5, 0.5f, 0}},
+        {"1,2,3,4,5,0.5,2.9", {1, 2, 3, 4, 5, 0.5f, 2}},
+        {"1,2,3,4,5,0.5,", {1, 2, 3, 4, 5, 0.5f, 0}},
     };
     for (const RecipeCase& c : cases) {
-        ScreenRecipe recipe{9, 9, 9, 9, 9, 9.0f};
+        ScreenRecipe recipe{9, 9, 9, 9, 9, 9.0f, 9};
         lineToRecipe(c.line, recipe);
         EXPECT_EQ(recipe.shapeSeed, c.recipe.shapeSeed) << c.line;
         EXPECT_EQ(recipe.mutationSeed, c.recipe.mutationSeed) << c.line;
@@ -194,6 +204,7 @@ TEST_F(SavedFileTest, ReadsLinesIntoRecipes) {
         EXPECT_EQ(recipe.paletteSeed, c.recipe.paletteSeed) << c.line;
         EXPECT_EQ(recipe.itemTarget, c.recipe.itemTarget) << c.line;
         EXPECT_EQ(recipe.partScale, c.recipe.partScale) << c.line;
+        EXPECT_EQ(recipe.lightStep, c.recipe.lightStep) << c.line;
     }
 }
 
@@ -222,7 +233,9 @@ struct WriteCase {
     const char* line;
 };
 
-TEST_F(SavedFileTest, WritesRecipesAsSixFields) {
+// Six fields, and the light as a seventh only when it is not automatic: a screen in automatic
+// light is written exactly as before there was a light.
+TEST_F(SavedFileTest, WritesRecipesAsSixFieldsAndTheLightWhenSet) {
     const WriteCase cases[] = {
         {{1, 2, 3, 4, 32768, 1.0f}, "1,2,3,4,32768,1.000000"},
         {{0, 0, 0, 0, 0, 0.0f}, "0,0,0,0,0,0.000000"},
@@ -231,13 +244,18 @@ TEST_F(SavedFileTest, WritesRecipesAsSixFields) {
         {{1, 1, 1, 1, 1, 0.1f}, "1,1,1,1,1,0.100000"},         // the float widened, then rounded
         {{1, 1, 1, 1, 1, 1234567.875f}, "1,1,1,1,1,1234567.875000"},
         {{1, 1, 1, 1, 1, -3.5f}, "1,1,1,1,1,-3.500000"},
+        {{1, 2, 3, 4, 32768, 4.03897f, 0}, "1,2,3,4,32768,4.038970"},
+        {{1, 2, 3, 4, 32768, 4.03897f, 2}, "1,2,3,4,32768,4.038970,2"},
+        {{1, 2, 3, 4, 32768, 4.03897f, -8}, "1,2,3,4,32768,4.038970,-8"},
+        {{1, 2, 3, 4, 32768, 4.03897f, 8}, "1,2,3,4,32768,4.038970,8"},
     };
     for (const WriteCase& c : cases) EXPECT_EQ(recipeToLine(c.recipe), c.line);
 }
 
 TEST_F(SavedFileTest, WrittenLinesReadBackAsTheRecipe) {
     const ScreenRecipe recipes[] = {
-        {1, 2, 3, 4, 32768, 1.0f}, {-5, INT32_MIN, INT32_MAX, 0, 20000, 0.125f}, {7, 7, 7, 7, 7, 2.5f}};
+        {1, 2, 3, 4, 32768, 1.0f}, {-5, INT32_MIN, INT32_MAX, 0, 20000, 0.125f}, {7, 7, 7, 7, 7, 2.5f},
+        {7, 7, 7, 7, 7, 2.5f, 1}, {7, 7, 7, 7, 7, 2.5f, -8}, {7, 7, 7, 7, 7, 2.5f, 8}};
     for (const ScreenRecipe& written : recipes) {
         ScreenRecipe read{};
         lineToRecipe(recipeToLine(written), read);
@@ -247,6 +265,7 @@ TEST_F(SavedFileTest, WrittenLinesReadBackAsTheRecipe) {
         EXPECT_EQ(read.paletteSeed, written.paletteSeed);
         EXPECT_EQ(read.itemTarget, written.itemTarget);
         EXPECT_EQ(read.partScale, written.partScale);
+        EXPECT_EQ(read.lightStep, written.lightStep);
     }
 }
 
