@@ -78,6 +78,23 @@ TEST_F(RenderSavedTest, WritesEverySavedScreenIntoANewFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 
+// Lines that are not recipes (a hand edit, a torn line) are skipped with one message each, as
+// --render refuses them, instead of being painted as screens of seed 0; the others are painted
+// under the number of their line, and the exit code tells that something was skipped.
+TEST_F(RenderSavedTest, LinesThatAreNotRecipesAreSkippedAndTheExitCodeSaysSo) {
+    writeFile(dir + "/Ornalis2.sav", "5,6,7,8,200,1.000000\ngarbage line\n,,,,,\n9,10,11,12,300,0.500000\n");
+    const std::string out = dir + "/pictures";
+    const Output result = run(out + " --size 32 32");
+    EXPECT_EQ(result.exitCode, 2) << result.text;
+    EXPECT_EQ(countLines(result.text, " items in "), 2) << result.text;
+    EXPECT_EQ(countLines(result.text, "skipped: field 1 of the recipe line is not a number"), 2) << result.text;
+    EXPECT_EQ(countLines(result.text, "screen 2 skipped"), 1) << result.text;
+    EXPECT_EQ(countLines(result.text, "screen 3 skipped"), 1) << result.text;
+    EXPECT_EQ(countLines(result.text, "2 of 4 screens not written"), 1) << result.text;
+    for (const char* name : {"001.png", "004.png"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+    for (const char* name : {"002.png", "003.png"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
+}
+
 TEST_F(RenderSavedTest, EmptyOrMissingSaveFileWritesNothing) {
     const Output result = run(dir + "/out");
     EXPECT_EQ(result.exitCode, 0) << result.text;
