@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 # ---- What the install holds.
-for file in bin/ornalis2 share/ornalis2/Graphics.paq share/ornalis2/Sound.paq \
+for file in bin/ornalis2 share/ornalis2/Graphics.paq share/ornalis2/Sound.paq share/ornalis2/icon.png \
             share/applications/ornalis2.desktop share/man/man6/ornalis2.6 share/doc/ornalis2/copyright; do
     check "$file is not installed" test -s "$prefix/$file"
 done
