@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/config.h"
 #include "app/startup.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/run_status.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (strcmp(option, "--version") == 0) {
-        printf("ornalis2 %s\n", ORN_VERSION);
+        printf("ornalis2 %s\n", orn::programVersion);
         return 0;
     }
     if (strcmp(option, "--headless") == 0) {

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{4, 4194305, 0, "Number of parts: 4194305\nIteration auto: On (max items)"},
                       InfoCase{5, 3355444, 1, "Number of parts: 3355444\nIteration auto: Off (max items)"}));
 
-TEST(HelpText, HoldsTheEighteenControlLinesAfterTheMakerLine) {
+TEST(HelpText, HoldsTheEighteenControlLinesAfterTheCreditLine) {
     std::vector<std::string> lines;
     std::string text = helpText;
     size_t from = 0;
@@ -296,7 +296,9 @@ TEST(HelpText, HoldsTheEighteenControlLinesAfterTheMakerLine) {
                                                "E - Export picture",
                                                "Arrow LEFT, RIGHT - Previous, next screen"};
     ASSERT_EQ(lines.size(), 31u);
-    EXPECT_FALSE(lines[0].empty());
+    // The program's name and version, and no placeholder address.
+    EXPECT_EQ(lines[0], std::string(productTitle) + " version " + programVersion + ", made by the Ornalis developers");
+    EXPECT_EQ(text.find(".example"), std::string::npos);
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 21), controls);
