@@ -57,6 +57,8 @@ e2e_setup() {
     cp "$program" "$work/ornalis2" || fail "cannot copy the program"
     cp -r "$bin/pix" "$work/" || fail "no pix folder beside the program"
     cp "$bin/Graphics.paq" "$bin/Sound.paq" "$work/" || fail "no packs beside the program"
+    # The window's icon; a sanitizer build has none.
+    [ ! -f "$bin/icon.png" ] || cp "$bin/icon.png" "$work/" || fail "cannot copy the icon"
 }
 
 # e2e_start_xvfb WxH FIRST LAST: starts Xvfb on a display number between FIRST and LAST that
