@@ -106,6 +106,7 @@ struct RefusalCase {
     const char* folder;  // relative to the program copy; "file" is a plain file there
     const char* says;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class RenderSavedRefusalTest : public RenderSavedTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -130,8 +130,8 @@ TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
     messages.erase(messages.begin());
     EXPECT_EQ(messages[0], "Exporting...");
     EXPECT_EQ(messages[2], "Saved");
-    const std::string name = messages[1].substr(std::string("Exported ").size());
-    EXPECT_EQ(messages[1], "Exported " + name);
+    const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
+    EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}\.png)"))) << name;
     // "Exporting..." in the key's frame, the export in the next one.
     const auto said = run.named("message");
@@ -258,7 +258,8 @@ TEST_F(ExportPicture, NamesTakenGetASuffixAndAreNeverOverwritten) {
     ASSERT_EQ(run.exitCode, 0);
     const std::vector<std::string> messages = run.messages();
     ASSERT_EQ(messages.size(), 2u);
-    const std::string name = messages[1].substr(std::string("Exported ").size());
+    const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
+    EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}-2\.png)"))) << messages[1];
     EXPECT_EQ(taken.count(name.substr(0, name.size() - 6) + ".png"), 1u);
     for (const std::string& old : taken) EXPECT_EQ(testsupport::readBytes((folder() / old).string()), "keep me");

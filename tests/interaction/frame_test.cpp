@@ -25,6 +25,7 @@
 #include "render/render.h"
 #include "saved/saved_file.h"
 #include "support/headless_engine.h"
+#include "support/case_names.h"
 
 namespace orn {
 namespace {
@@ -111,7 +112,8 @@ TEST_P(FirstFrameKey, ActsOnlyFromTheSecondFrame) {
     EXPECT_TRUE(ended || !(snapshot() == before)) << "key " << GetParam() << " never acted";
 }
 INSTANTIATE_TEST_SUITE_P(Keys, FirstFrameKey,
-                         ::testing::Values(KEY_X, KEY_N, KEY_A, KEY_SPACE, KEY_R, KEY_B));
+                         ::testing::Values(KEY_X, KEY_N, KEY_A, KEY_SPACE, KEY_R, KEY_B),
+                         [](const ::testing::TestParamInfo<int>& info) { return testsupport::keyName(info.param); });
 
 TEST_F(FrameTest, XEndsAtOnceWithoutRunningTheRestOfTheFrame) {
     frame();
@@ -224,6 +226,7 @@ struct GalleryCase {
     int key;
     bool acts;
 };
+void PrintTo(const GalleryCase& c, std::ostream* out) { *out << testsupport::keyName(c.key) << (c.acts ? " acts" : " is ignored"); }
 class GalleryOpenKey : public FrameTest, public ::testing::WithParamInterface<GalleryCase> {};
 
 TEST_P(GalleryOpenKey, OnlyCommandsAllowedInTheGalleryAct) {
@@ -239,7 +242,10 @@ TEST_P(GalleryOpenKey, OnlyCommandsAllowedInTheGalleryAct) {
 INSTANTIATE_TEST_SUITE_P(Keys, GalleryOpenKey,
                          ::testing::Values(GalleryCase{KEY_N, true}, GalleryCase{KEY_A, false},
                                            GalleryCase{KEY_SPACE, false}, GalleryCase{KEY_R, false},
-                                           GalleryCase{KEY_B, false}, GalleryCase{KEY_S, false}));
+                                           GalleryCase{KEY_B, false}, GalleryCase{KEY_S, false}),
+                         [](const ::testing::TestParamInfo<GalleryCase>& info) {
+                             return testsupport::keyName(info.param.key) + (info.param.acts ? "_Acts" : "_Ignored");
+                         });
 
 // SPACE held: the guides toggle once per lock-out, at frames 1, 19 and 37 of 40.
 TEST_F(FrameTest, SpaceTogglesGuidesOncePerLockOut) {
