@@ -6,7 +6,11 @@
 set -u
 failures=0
 for program in "$@"; do
-    listing=$("$program" --gtest_list_tests) || { echo "FAIL: $program --gtest_list_tests" >&2; failures=$((failures + 1)); continue; }
+    if ! listing=$("$program" --gtest_list_tests); then
+        echo "FAIL: $program --gtest_list_tests" >&2
+        failures=$((failures + 1))
+        continue
+    fi
     suite=""
     while IFS= read -r line; do
         case $line in

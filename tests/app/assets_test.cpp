@@ -15,8 +15,8 @@
 #include "platform/engine/headless.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
-#include "tools/png_writer.h"
 #include "support/case_names.h"
+#include "tools/png_writer.h"
 
 namespace orn {
 namespace {

@@ -24,8 +24,8 @@
 #include "registry/registry.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
-#include "support/headless_engine.h"
 #include "support/case_names.h"
+#include "support/headless_engine.h"
 
 namespace orn {
 namespace {
@@ -226,7 +226,9 @@ struct GalleryCase {
     int key;
     bool acts;
 };
-void PrintTo(const GalleryCase& c, std::ostream* out) { *out << testsupport::keyName(c.key) << (c.acts ? " acts" : " is ignored"); }
+void PrintTo(const GalleryCase& c, std::ostream* out) {
+    *out << testsupport::keyName(c.key) << (c.acts ? " acts" : " is ignored");
+}
 class GalleryOpenKey : public FrameTest, public ::testing::WithParamInterface<GalleryCase> {};
 
 TEST_P(GalleryOpenKey, OnlyCommandsAllowedInTheGalleryAct) {

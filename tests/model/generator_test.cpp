@@ -40,9 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{1000000000, 900, {823, 484, 690}, {371911660, 286812416, 99224812}},
         // A state of 0 (before any seeding) draws 0 and moves to 1.
         SequenceCase{0, 5, {0, 1}, {1, 2880}}),
-                         [](const testing::TestParamInfo<SequenceCase>& info) {
-                             return "State" + std::to_string(info.param.start) + "_Bound" + std::to_string(info.param.bound);
-                         });
+    [](const testing::TestParamInfo<SequenceCase>& info) {
+        return "State" + std::to_string(info.param.start) + "_Bound" + std::to_string(info.param.bound);
+    });
 
 struct ModeCase {
     const char* name;

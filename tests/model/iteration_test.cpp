@@ -160,7 +160,9 @@ struct SizeCase {
     int32_t last;
     int generations;
 };
-void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.parts << " parts, last generation " << c.last << ", " << c.generations << " generations"; }
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.parts << " parts, last generation " << c.last << ", " << c.generations << " generations";
+}
 
 class AutomaticSizes : public Iteration, public testing::WithParamInterface<SizeCase> {};
 
@@ -182,7 +184,9 @@ TEST_P(AutomaticSizes, GrowUntilTheTargetOfTwentyThousandIsReached) {
 INSTANTIATE_TEST_SUITE_P(Parts, AutomaticSizes,
                          testing::Values(SizeCase{2, 32768, 15}, SizeCase{3, 59049, 10}, SizeCase{4, 65536, 8},
                                          SizeCase{5, 78125, 7}),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return "Parts" + std::to_string(info.param.parts); });
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return "Parts" + std::to_string(info.param.parts);
+                         });
 
 // Growth up to the limit without filling the big generations: the decision to start depends
 // only on the newest generation's size. Each generation expands its first parent, then jumps
@@ -220,7 +224,9 @@ TEST_P(LimitSizes, StopAtTheLastGenerationWithinTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Parts, LimitSizes,
                          testing::Values(SizeCase{2, 16777216, 24}, SizeCase{3, 14348907, 15},
                                          SizeCase{4, 16777216, 12}, SizeCase{5, 9765625, 10}),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return "Parts" + std::to_string(info.param.parts); });
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return "Parts" + std::to_string(info.param.parts);
+                         });
 
 // With the budget used up from the start, each frame expands the parents that place the first
 // childrenPerBudgetReading children, eight at a time, then reads the stopwatch and stops.
@@ -269,7 +275,9 @@ TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
 INSTANTIATE_TEST_SUITE_P(Parts, BudgetSlices,
                          testing::Values(SliceCase{2, 512}, SliceCase{3, 729}, SliceCase{4, 256},
                                          SliceCase{5, 625}),
-                         [](const testing::TestParamInfo<SliceCase>& info) { return "Parts" + std::to_string(info.param.parts); });
+                         [](const testing::TestParamInfo<SliceCase>& info) {
+                             return "Parts" + std::to_string(info.param.parts);
+                         });
 
 TEST_F(Iteration, RestartedGenerationRunsOnAndDropsItsChildren) {
     buildFrom(recipeWithParts(2, 256));

@@ -251,7 +251,9 @@ struct InfoCase {
     int32_t autoOff;
     const char* text;
 };
-void PrintTo(const InfoCase& c, std::ostream* out) { *out << c.partCount << " parts, capacity " << c.capacity << (c.autoOff ? ", auto off" : ", auto on"); }
+void PrintTo(const InfoCase& c, std::ostream* out) {
+    *out << c.partCount << " parts, capacity " << c.capacity << (c.autoOff ? ", auto off" : ", auto on");
+}
 
 class InfoTextTest : public OverlayTest, public ::testing::WithParamInterface<InfoCase> {};
 
@@ -271,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{4, 4194305, 0, "Number of parts: 4194305\nIteration auto: On (max items)"},
                       InfoCase{5, 3355444, 1, "Number of parts: 3355444\nIteration auto: Off (max items)"}),
                          [](const ::testing::TestParamInfo<InfoCase>& info) {
-                             return "Parts" + std::to_string(info.param.partCount) + "_Capacity" + std::to_string(info.param.capacity) + (info.param.autoOff ? "_AutoOff" : "_AutoOn");
+                             return "Parts" + std::to_string(info.param.partCount) + "_Capacity" +
+                                    std::to_string(info.param.capacity) + (info.param.autoOff ? "_AutoOff" : "_AutoOn");
                          });
 
 TEST(HelpText, HoldsTheEighteenControlLinesAfterTheCreditLine) {
