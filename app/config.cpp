@@ -13,7 +13,8 @@ int32_t framesPerSecond = 50;
 double secondsPerFrame = 1.0 / framesPerSecond;
 double keyDelay = 0.35 / secondsPerFrame;
 const char* const productTitle = "Ornalis 2";
-const char* const makerAddress = "ornalis.example";
+// The build gives the project's version.
+const char* const programVersion = ORN_VERSION;
 std::string programDirectory;
 const char* const saveFileName = "Ornalis2.sav";
 

@@ -16,7 +16,7 @@ extern int32_t framesPerSecond;
 extern double secondsPerFrame;
 extern double keyDelay;        // key lock-out in frames
 extern const char* const productTitle;
-extern const char* const makerAddress;
+extern const char* const programVersion;  // "2.0.0"
 extern std::string programDirectory;
 extern const char* const saveFileName;
 

@@ -138,6 +138,11 @@ bool growLine(const std::string& line, std::string& error) {
     return true;
 }
 
+std::string writeFailure(const std::string& path, int errorNumber, ExportResult& result) {
+    result.writeError = errorNumber;
+    return "cannot write " + path + ": " + std::strerror(errorNumber);
+}
+
 bool exportLine(const std::string& line, const std::string& path, ExportResult& result, std::string& error) {
     if (!exportStarted) {
         error = "the export engine is not running";
@@ -178,8 +183,9 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
         error = std::string("stopped by ") + hgeStopSignalName();
         return false;
     }
-    if (!hgeWriteTargetPng(accumTarget, path.c_str())) {
-        error = "cannot write " + path;
+    int writeError = 0;
+    if (!hgeWriteTargetPng(accumTarget, path.c_str(), &writeError)) {
+        error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = newest.count;
@@ -304,14 +310,17 @@ int renderTool(const char* name, int count, char** args) {
     }
     if (!written) {
         fprintf(stderr, "%s: %s\n", name, error.c_str());
-        return result.memoryShort ? 1 : 2;
+        // Memory or the disk failed the tool; anything else was the input's fault.
+        return result.memoryShort || result.writeError != 0 ? 1 : 2;
     }
+    printf("%ld items painted to %s in %.3f s\n", result.items, out.c_str(), result.seconds);
     if (result.memoryShort) {
+        // The picture is kept, but it is not the one asked for: a script must see that.
         fprintf(stderr,
                 "%s: not enough memory for the next generation: painted the largest that fitted, %ld items\n",
                 name, result.items);
+        return exitSmallerPicture;
     }
-    printf("%ld items painted to %s in %.3f s\n", result.items, out.c_str(), result.seconds);
     return 0;
 }
 

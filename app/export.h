@@ -9,7 +9,15 @@ struct ExportResult {
     long items = 0;        // items in the painted generation
     double seconds = 0;    // wall time of building, growing and painting
     bool memoryShort = false;  // the growth stopped where a generation's memory was refused
+    int writeError = 0;        // errno of a picture that was painted but could not be written
 };
+
+// Exit code of --render and --render-saved when a picture was written but with fewer items
+// than its recipe asks, because the memory for the next generation was refused.
+constexpr int exitSmallerPicture = 3;
+
+// "cannot write PATH: REASON" of a failed write, and its errno kept in result.
+std::string writeFailure(const std::string& path, int errorNumber, ExportResult& result);
 
 // Starts the headless engine (once) with a logical screen of width by height, loads the assets.
 bool exportBegin(int width, int height, std::string& error);

@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "app/export.h"
+#include "app/recipe_line.h"
 #include "app/startup.h"
 #include "platform/engine/run_status.h"
 #include "platform/platform.h"
@@ -107,8 +108,17 @@ int renderSavedCommand(int argc, char** argv) {
         fprintf(stderr, "ornalis2 --render-saved: %s\n", error.c_str());
         return 1;
     }
-    int failed = 0;
+    int failed = 0;   // screens painted but not written
+    int skipped = 0;  // lines that are not a recipe
+    int smaller = 0;  // pictures with fewer items than asked, for want of memory
     for (int k = 0; k < count; ++k) {
+        // A picture is named by its line's place in the file, also when lines before it were
+        // skipped, so that 005.png is always the fifth saved screen.
+        if (!validRecipeLine(savedScreens->text(k), error)) {
+            fprintf(stderr, "ornalis2 --render-saved: screen %d skipped: %s\n", k + 1, error.c_str());
+            ++skipped;
+            continue;
+        }
         char name[32];
         snprintf(name, sizeof name, "%03d.png", k + 1);
         const std::string path = (std::filesystem::absolute(folder) / name).string();
@@ -119,7 +129,7 @@ int renderSavedCommand(int argc, char** argv) {
             if (written) std::remove(path.c_str());
             exportEnd();
             fprintf(stderr, "ornalis2 --render-saved: stopped by %s at screen %d, %d of %d screens written\n",
-                    hgeStopSignalName(), k + 1, k - failed, count);
+                    hgeStopSignalName(), k + 1, k - failed - skipped, count);
             return 128 + hgeStopSignal();
         }
         if (written) {
@@ -128,6 +138,7 @@ int renderSavedCommand(int argc, char** argv) {
                         "ornalis2 --render-saved: screen %d: not enough memory for the next generation: "
                         "painted the largest that fitted, %ld items\n",
                         k + 1, result.items);
+                ++smaller;
             }
             printf("[%d/%d] %s: %ld items in %.3f s\n", k + 1, count, path.c_str(), result.items,
                    result.seconds);
@@ -138,10 +149,14 @@ int renderSavedCommand(int argc, char** argv) {
         fflush(stdout);
     }
     exportEnd();
-    if (failed > 0) {
-        fprintf(stderr, "ornalis2 --render-saved: %d of %d screens not written\n", failed, count);
-        return 1;
+    // The worst of what happened decides the exit code: a failure of the tool, then lines of
+    // the file that are not recipes, then pictures smaller than asked.
+    if (failed + skipped > 0) {
+        fprintf(stderr, "ornalis2 --render-saved: %d of %d screens not written\n", failed + skipped, count);
     }
+    if (failed > 0) return 1;
+    if (skipped > 0) return 2;
+    if (smaller > 0) return exitSmallerPicture;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/config.h"
 #include "app/startup.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/run_status.h"
@@ -13,16 +14,22 @@ namespace {
 
 void printUsage(FILE* out, const char* program) {
     fprintf(out,
-            "usage: %s [--headless --script FILE | --describe LINE [--graphics N] |\n"
-            "          --render LINE --out FILE.png [--size W H] | --render-saved DIR [--size W H] |\n"
-            "          --help | --version]\n"
+            "usage: %s [--headless --script FILE | --describe LINE|PICTURE.png [--graphics N] |\n"
+            "          --render LINE|PICTURE.png --out FILE.png [--size W H] |\n"
+            "          --render-saved DIR [--size W H] | --help | --version]\n"
             "Without options the program opens its window. The options run its tools without one:\n"
             "  --describe LINE        the screen a saved line builds, as JSON\n"
             "  --render LINE          a saved line grown, fitted and painted to a PNG\n"
-            "  --render-saved DIR     every saved screen as DIR/001.png, 002.png, ...\n"
+            "  --render PICTURE.png   a picture exported with E painted again from the recipe and\n"
+            "                         view it carries, at its own size unless --size is given\n"
+            "  --render-saved DIR     every saved screen as DIR/001.png, 002.png, ... (numbered by\n"
+            "                         line; a line that is not a recipe is skipped and reported)\n"
             "  --headless --script F  the program driven by a script, events as JSON lines\n"
             "  --help                 this text\n"
-            "  --version              the program's version\n",
+            "  --version              the program's version\n"
+            "Exit status: 0 done; 1 a tool failed (no engine, no memory, a picture that could not\n"
+            "  be written); 2 wrong usage or input (also a skipped line of --render-saved);\n"
+            "  3 a picture was written with fewer items than asked, for want of memory.\n",
             program);
 }
 
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (strcmp(option, "--version") == 0) {
-        printf("ornalis2 %s\n", ORN_VERSION);
+        printf("ornalis2 %s\n", orn::programVersion);
         return 0;
     }
     if (strcmp(option, "--headless") == 0) {

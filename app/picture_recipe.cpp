@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "model/items.h"
 #include "model/screen.h"
+#include "model/iteration.h"
 #include "platform/engine/headless.h"
 #include "render/render.h"
 
@@ -38,13 +39,20 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
                    std::string& error) {
     const auto start = std::chrono::steady_clock::now();
     if (!growLine(line, error)) return false;
+    // Short only when memory stopped the growth before the items the picture shows.
+    result.memoryShort = generationRefused != 0 && selectBuffer(1).count < view.generation;
+    if (selectBuffer(1).count == 0 && result.memoryShort) {
+        error = "not enough memory for even the first generation";
+        return false;
+    }
     // In the light the picture was seen in, which its view text may name apart from the line.
     screenModel.lightStep = view.lightStep;
     const int width = static_cast<int>(screenWidth);
     const int height = static_cast<int>(screenHeight);
     paintPicture(accumTarget, width, height, view);
-    if (!hgeWriteTargetPng(accumTarget, path.c_str())) {
-        error = "cannot write " + path;
+    int writeError = 0;
+    if (!hgeWriteTargetPng(accumTarget, path.c_str(), &writeError)) {
+        error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = std::min(view.generation, selectBuffer(1).count);

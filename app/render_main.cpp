@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
         printf("usage: %s LINE|PICTURE.png --out FILE.png [--size W H]\n"
                "Paints a saved line, or the recipe of a picture exported with E, to a PNG as\n"
                "ornalis2 --render does. The sprite images are the pix folder beside the program\n"
-               "(or in its installed asset folder), else the pix folder of the current folder.\n",
+               "(or in its installed asset folder), else the pix folder of the current folder.\n"
+               "Exit status: 0 done; 1 the tool failed (no memory, a picture that could not be\n"
+               "written); 2 wrong usage or input; 3 a picture was written with fewer items than\n"
+               "asked, for want of memory.\n",
                argv[0]);
         return 0;
     }

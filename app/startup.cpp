@@ -41,8 +41,7 @@ int runProgram() {
     engine = hgeCreate(HGE_VERSION);
     engine->setCallback(HGE_FRAMEFUNC, frameFunction);
     engine->setCallback(HGE_RENDERFUNC, renderFunction);
-    std::string title = std::string(productTitle) + " - " + makerAddress;
-    engine->setText(HGE_TITLE, title.c_str());
+    engine->setText(HGE_TITLE, productTitle);
 
     if (platform::askYesNo("Run full screen?", productTitle)) {
         int width = 0, height = 0;

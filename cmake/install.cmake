@@ -12,8 +12,11 @@ configure_file(${CMAKE_SOURCE_DIR}/dist/ornalis2.6.in ${CMAKE_BINARY_DIR}/dist/o
 install(FILES ${CMAKE_BINARY_DIR}/dist/ornalis2.6 DESTINATION share/man/man6)
 
 # The icon is a picture the program grows itself: rendered on the headless backend, then shrunk,
-# brightened and rounded by our own tool. A sanitizer build skips it, since running the
-# instrumented program at build time would only add leak reports to the build.
+# brightened and rounded by our own tool. It is made as the last step of building the program,
+# so that any build of the program has it: the window shows it (icon.png among the assets), and
+# an install after building the program alone finds every file it copies. A sanitizer build
+# skips it, since running the instrumented program at build time would only add leak reports to
+# the build; its window goes without an icon.
 if(NOT ORN_SANITIZE)
   set(ORN_ICON_RECIPE "101,202,303,404,200000,0" CACHE STRING "Saved line the icon is grown from")
   set(ORN_ICON_SIZES 48 128 256)
@@ -21,25 +24,23 @@ if(NOT ORN_SANITIZE)
   add_executable(make_icon ${CMAKE_SOURCE_DIR}/tools/make_icon.cpp)
   target_link_libraries(make_icon PRIVATE PNG::PNG)
   target_compile_options(make_icon PRIVATE -O2)
+  add_dependencies(ornalis2 make_icon)
   set(icon_files)
   foreach(size ${ORN_ICON_SIZES})
     list(APPEND icon_files ${icon_dir}/${size}/ornalis2.png)
   endforeach()
-  add_custom_command(OUTPUT ${icon_dir}/grown.png
+  add_custom_command(TARGET ornalis2 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dir}
-    COMMAND ornalis2 --render ${ORN_ICON_RECIPE} --out ${icon_dir}/grown.png --size 512 512
-    DEPENDS ornalis2 assets
-    COMMENT "Growing the picture of the icon"
+    COMMAND $<TARGET_FILE:ornalis2> --render ${ORN_ICON_RECIPE} --out ${icon_dir}/grown.png --size 512 512
+    COMMAND $<TARGET_FILE:make_icon> ${icon_dir}/grown.png ${icon_dir} ${ORN_ICON_SIZES}
+    COMMAND ${CMAKE_COMMAND} -E copy ${icon_dir}/128/ornalis2.png ${ORN_BIN}/icon.png
+    BYPRODUCTS ${icon_dir}/grown.png ${icon_files} ${ORN_BIN}/icon.png
+    COMMENT "Growing the icons"
     VERBATIM)
-  add_custom_command(OUTPUT ${icon_files}
-    COMMAND make_icon ${icon_dir}/grown.png ${icon_dir} ${ORN_ICON_SIZES}
-    DEPENDS make_icon ${icon_dir}/grown.png
-    COMMENT "Making the icons"
-    VERBATIM)
-  add_custom_target(icons ALL DEPENDS ${icon_files})
   foreach(size ${ORN_ICON_SIZES})
     install(FILES ${icon_dir}/${size}/ornalis2.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
   endforeach()
+  install(FILES ${ORN_BIN}/icon.png DESTINATION share/ornalis2)
 endif()
 
 # Documents a Debian package carries: the copyright and a compressed changelog.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orn {
 
@@ -15,5 +16,10 @@ extern ExportKeyState exportKey;
 // Runs a pending export, then reads E (ignored while the gallery is open, and within the key
 // lock-out like the other commands).
 void exportKeyStep();
+
+// The status line after an export to path: "Exported " and the path with the home folder as
+// "~". A path too wide for the window loses the beginning of its folder to "..."; the file name
+// is always shown whole.
+std::string exportedMessage(const std::string& path);
 
 }  // namespace orn

@@ -18,7 +18,7 @@
 namespace orn {
 
 const char* const helpText =
-    "Ornalis 2 is made by the Ornalis developers - ornalis.example\n"
+    "Ornalis 2 version " ORN_VERSION ", made by the Ornalis developers\n"
     "\n"
     "\n"
     "_____ Control _____\n"

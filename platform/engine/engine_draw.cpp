@@ -3,6 +3,7 @@
 // Calls into a screen scene are recorded and drawn at the scene's end, and only when they would
 // give other pixels than the screen already holds: a still picture costs no composing.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/engine/headless.h"
@@ -164,10 +165,11 @@ HgeScreenStats hgeScreenStats() {
     return stats;
 }
 
-bool hgeWriteTargetPng(HTARGET target, const char* path) {
+bool hgeWriteTargetPng(HTARGET target, const char* path, int* errorNumber) {
+    if (errorNumber) *errorNumber = EINVAL;
     if (!currentDraw) return false;
     RasterTexture* surface = rasterSurface(*currentDraw, target);
-    return surface && rasterWritePng(*surface, path);
+    return surface && rasterWritePng(*surface, path, errorNumber);
 }
 
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a

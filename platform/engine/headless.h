@@ -39,7 +39,8 @@ void hgeVerifyScreenSkips(bool on);
 HgeScreenStats hgeScreenStats();
 
 // Writes a render target (0: the screen surface) as an opaque PNG, as if composed on black.
-bool hgeWriteTargetPng(HTARGET target, const char* path);
+// On failure errorNumber (when given) gets the errno of the failed step (EIO when none).
+bool hgeWriteTargetPng(HTARGET target, const char* path, int* errorNumber = nullptr);
 
 // Every state call (setCallback, setFlag, setNumber, setText) of the newest engine in order, as
 // "setNumber 8 960"; kept after the engine is released so a test can check a whole start-up.

@@ -4,8 +4,13 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/engine/simd128.h"
@@ -374,7 +379,8 @@ void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uin
     }
 }
 
-bool rasterWritePng(const RasterTexture& surface, const char* path) {
+bool rasterWritePng(const RasterTexture& surface, const char* path, int* errorNumber) {
+    if (errorNumber) *errorNumber = EINVAL;
     if (surface.pixels.empty() || !path) return false;
     size_t count = static_cast<size_t>(surface.width) * surface.height;
     std::vector<uint8_t> rgb(count * 3);
@@ -390,7 +396,31 @@ bool rasterWritePng(const RasterTexture& surface, const char* path) {
     image.width = static_cast<png_uint_32>(surface.width);
     image.height = static_cast<png_uint_32>(surface.height);
     image.format = PNG_FORMAT_RGB;
-    bool ok = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
+    // The file is opened and closed here rather than by libpng, so that the reason of a failure
+    // (a full disk, a file size limit) is the errno of the step that failed, and so that only a
+    // regular file is removed after a failed write, never a device given as the path.
+    FILE* file = fopen(path, "wb");
+    if (!file) {
+        if (errorNumber) *errorNumber = errno;
+        return false;
+    }
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    errno = 0;
+    bool ok = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
+    int error = ok ? 0 : errno;
     png_image_free(&image);
+    if (ok && (fflush(file) != 0 || ferror(file))) {
+        ok = false;
+        error = errno;
+    }
+    if (fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        if (regular) unlink(path);
+        if (errorNumber) *errorNumber = error != 0 ? error : EIO;
+    }
     return ok;
 }

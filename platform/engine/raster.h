@@ -147,8 +147,9 @@ bool rasterUseKernels(RasterKernels kernels);
 RasterKernels rasterBestKernels();
 const char* rasterKernelsName(RasterKernels kernels);
 
-// Writes a surface as an opaque RGB PNG, composed on black (premultiplied: alpha dropped).
-bool rasterWritePng(const RasterTexture& surface, const char* path);
+// Writes a surface as an opaque RGB PNG, composed on black (premultiplied: alpha dropped). On
+// failure errorNumber (when given) gets the errno of the failed step, EIO when there is none.
+bool rasterWritePng(const RasterTexture& surface, const char* path, int* errorNumber = nullptr);
 
 // Premultiplied RGBA word of an ARGB colour.
 uint32_t rasterPremultiply(uint32_t argb);

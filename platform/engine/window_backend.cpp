@@ -1,9 +1,11 @@
 // The window backend: an SDL2 window showing the screen surface whenever it changed, real keyboard
 // and mouse state as virtual-key codes, and frames paced to the frame rate by sleeping.
 #include <SDL.h>
+#include <png.h>
 #include <time.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/engine/backend.h"
 #include "platform/engine/run_status.h"
@@ -34,6 +36,31 @@ void destroyWindow(WindowState* w) {
     if (w->window) SDL_DestroyWindow(w->window);
     delete w;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+// The window's icon: icon.png in the asset folder (the build grows it beside the assets, the
+// install copies it there). Without it, or with a picture that does not read, the window keeps
+// the window manager's generic icon.
+void setWindowIcon(SDL_Window* window) {
+    const std::string path = platform::programPath("icon.png");
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return;
+    // An icon is small; anything larger is not ours and is not worth the memory.
+    if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024) {
+        png_image_free(&image);
+        return;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), static_cast<int>(image.width),
+                                                           static_cast<int>(image.height), 32,
+                                                           static_cast<int>(image.width * 4), SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 // True for OpenGL that runs on the processor (as under a virtual display): presenting through it
@@ -100,6 +127,7 @@ bool openWindow(EngineImpl* engine, std::string& error) {
         destroyWindow(w);
         return false;
     }
+    setWindowIcon(w->window);
     w->renderer = createRenderer(w->window);
     if (w->renderer) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");

@@ -15,6 +15,7 @@
 #include "platform/engine/headless.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "support/case_names.h"
 #include "tools/png_writer.h"
 
 namespace orn {
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"a.png", 0, 4, 4}, {"c.png", 0, 4, 4}, {"d.png", 2, 4, 4}}},
         ImageCase{"other files are not found", {{"a.png", 8, 8}, {"notes.txt", 8, 8}}, {{"a.png", 0, 4, 4}}},
         ImageCase{"an empty folder registers nothing", {}, {}}),
-    [](const ::testing::TestParamInfo<ImageCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ImageCase>& info) { return testsupport::testName(info.param.title); });
 
 TEST_F(AssetTest, NoImageFolderStillSucceeds) {
     EXPECT_FALSE(loadGraphics());

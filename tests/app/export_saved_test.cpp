@@ -39,9 +39,10 @@ protected:
     void writeFile(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    Output run(const std::string& arguments) {
+    // shell: commands run before the program in the same shell (a ulimit, for example).
+    Output run(const std::string& arguments, const std::string& shell = "") {
         Output out;
-        FILE* pipe = popen((dir + "/ornalis2 --render-saved " + arguments + " 2>&1").c_str(), "r");
+        FILE* pipe = popen((shell + dir + "/ornalis2 --render-saved " + arguments + " 2>&1").c_str(), "r");
         if (!pipe) return out;
         for (int c; (c = fgetc(pipe)) != EOF;) out.text += static_cast<char>(c);
         const int status = pclose(pipe);
@@ -78,6 +79,50 @@ TEST_F(RenderSavedTest, WritesEverySavedScreenIntoANewFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 
+// Lines that are not recipes (a hand edit, a torn line) are skipped with one message each, as
+// --render refuses them, instead of being painted as screens of seed 0; the others are painted
+// under the number of their line, and the exit code tells that something was skipped.
+TEST_F(RenderSavedTest, LinesThatAreNotRecipesAreSkippedAndTheExitCodeSaysSo) {
+    writeFile(dir + "/Ornalis2.sav", "5,6,7,8,200,1.000000\ngarbage line\n,,,,,\n9,10,11,12,300,0.500000\n");
+    const std::string out = dir + "/pictures";
+    const Output result = run(out + " --size 32 32");
+    EXPECT_EQ(result.exitCode, 2) << result.text;
+    EXPECT_EQ(countLines(result.text, " items in "), 2) << result.text;
+    EXPECT_EQ(countLines(result.text, "skipped: field 1 of the recipe line is not a number"), 2) << result.text;
+    EXPECT_EQ(countLines(result.text, "screen 2 skipped"), 1) << result.text;
+    EXPECT_EQ(countLines(result.text, "screen 3 skipped"), 1) << result.text;
+    EXPECT_EQ(countLines(result.text, "2 of 4 screens not written"), 1) << result.text;
+    for (const char* name : {"001.png", "004.png"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+    for (const char* name : {"002.png", "003.png"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+// Under a memory limit a screen that grows toward 16,777,216 items is painted with the largest
+// generation that fitted: it is written and said so, the other screens are painted whole, and
+// the exit code is the one of a picture smaller than asked (3), not success.
+TEST_F(RenderSavedTest, AScreenCutShortByMemoryIsPaintedAndTheExitCodeSaysSo) {
+    if (addressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    writeFile(dir + "/Ornalis2.sav",
+              "5,6,7,8,200,1.000000\n511170004,428600007,154380003,11610005,16777216,0.000000\n");
+    const std::string out = dir + "/pictures";
+    const Output result = run(out + " --size 64 64", "ulimit -v 400000; ");
+    EXPECT_EQ(result.exitCode, 3) << result.text;
+    EXPECT_EQ(countLines(result.text, " items in "), 2) << result.text;
+    EXPECT_EQ(countLines(result.text, "screen 2: not enough memory for the next generation"), 1) << result.text;
+    for (const char* name : {"001.png", "002.png"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+}
+
 TEST_F(RenderSavedTest, EmptyOrMissingSaveFileWritesNothing) {
     const Output result = run(dir + "/out");
     EXPECT_EQ(result.exitCode, 0) << result.text;
@@ -89,6 +134,7 @@ struct RefusalCase {
     const char* folder;  // relative to the program copy; "file" is a plain file there
     const char* says;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class RenderSavedRefusalTest : public RenderSavedTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <thread>
@@ -198,17 +201,20 @@ TEST_F(RenderTool, PaintsFromTheSpriteImagesAloneAndRefusesAFolderWithoutThem) {
     }
 }
 
-// The tool under an address-space limit, as `ulimit -v` sets it: exit code, and standard output
-// and error together; -2 when it was still running after two minutes (and was killed).
-ToolRun renderWithin(long kilobytes, const std::string& line, const std::string& out) {
+// The tool under a resource limit, as `ulimit` sets it (RLIMIT_FSIZE with SIGXFSZ ignored, as
+// a shell that traps it does, so a write past the limit fails with EFBIG as on a full disk):
+// exit code, and standard output and error together; -2 when it was still running after two
+// minutes (and was killed).
+ToolRun renderLimited(int resource, rlim_t bytes, const std::string& line, const std::string& out) {
     ToolRun run;
     const std::string log = out + ".log";
     const pid_t child = fork();
     if (child < 0) return run;
     if (child == 0) {
-        const rlimit limit{static_cast<rlim_t>(kilobytes) * 1024, static_cast<rlim_t>(kilobytes) * 1024};
+        const rlimit limit{bytes, bytes};
         const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(120);
+        signal(SIGXFSZ, SIG_IGN);
+        if (fd < 0 || setrlimit(resource, &limit) != 0) _exit(120);
         dup2(fd, 1);
         dup2(fd, 2);
         const std::string program = std::string(ORN_BIN_DIR) + "/ornalis2";
@@ -233,6 +239,11 @@ ToolRun renderWithin(long kilobytes, const std::string& line, const std::string&
     return run;
 }
 
+// The tool under an address-space limit, as `ulimit -v` sets it.
+ToolRun renderWithin(long kilobytes, const std::string& line, const std::string& out) {
+    return renderLimited(RLIMIT_AS, static_cast<rlim_t>(kilobytes) * 1024, line, out);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool addressSanitizer = true;
 #elif defined(__has_feature)
@@ -247,8 +258,8 @@ constexpr bool addressSanitizer = false;
 
 // A two-part line grown toward 16,777,216 items. Only the newest generation and the next one
 // are held at once, so the whole growth fits in 720,000 KB (it needs about 640,000); with less
-// memory the tool ends with the largest generation that fitted and says so (it used to wait for
-// the refused generation forever).
+// memory the tool ends with the largest generation that fitted, says so and exits with its own
+// code, so that a script does not take the smaller picture for the one it asked for.
 TEST_F(RenderTool, UnderAMemoryLimitEndsWithTheLargestGenerationThatFitted) {
     if (addressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
     const std::string line = "511170004,428600007,154380003,11610005,16777216,0.000000";
@@ -259,7 +270,7 @@ TEST_F(RenderTool, UnderAMemoryLimitEndsWithTheLargestGenerationThatFitted) {
     EXPECT_EQ(whole.out.find("memory"), std::string::npos) << whole.out;
 
     const ToolRun part = renderWithin(400000, line, dir + "/part.png");
-    ASSERT_EQ(part.code, 0) << part.out;
+    ASSERT_EQ(part.code, 3) << part.out;
     const std::string says = "not enough memory for the next generation: painted the largest that fitted, ";
     const size_t at = part.out.find(says);
     ASSERT_NE(at, std::string::npos) << part.out;
@@ -271,6 +282,18 @@ TEST_F(RenderTool, UnderAMemoryLimitEndsWithTheLargestGenerationThatFitted) {
     SDL_Surface* picture = IMG_Load((dir + "/part.png").c_str());
     EXPECT_NE(picture, nullptr) << IMG_GetError();
     SDL_FreeSurface(picture);
+}
+
+// A disk that refuses the picture's bytes (here a file size limit of 4 KB, which the probe of the
+// output passes): the reason of the failed write, exit 1 (the tool failed, not the input), and
+// no partial file left.
+TEST_F(RenderTool, AWriteTheDiskRefusesGivesItsReasonAndExitsOne) {
+    const std::string out = dir + "/full.png";
+    const ToolRun run = renderLimited(RLIMIT_FSIZE, 4096, "1,2,3,4,20000,1.000000", out);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find("cannot write " + out + ": " + strerror(EFBIG)), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("items painted"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // Without memory for even the first generation there is no picture: exit 1, nothing written.
@@ -299,6 +322,8 @@ struct LightCase {
     const char* line;
     int32_t light;
 };
+
+void PrintTo(const LightCase& c, std::ostream* out) { *out << c.name << " (" << c.line << ")"; }
 
 class RenderToolLight : public ::testing::TestWithParam<LightCase> {};
 

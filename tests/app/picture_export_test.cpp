@@ -130,8 +130,8 @@ TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
     messages.erase(messages.begin());
     EXPECT_EQ(messages[0], "Exporting...");
     EXPECT_EQ(messages[2], "Saved");
-    const std::string name = messages[1].substr(std::string("Exported ").size());
-    EXPECT_EQ(messages[1], "Exported " + name);
+    const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
+    EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}\.png)"))) << name;
     // "Exporting..." in the key's frame, the export in the next one.
     const auto said = run.named("message");
@@ -287,7 +287,7 @@ TEST_F(ExportPicture, TheLightTravelsWithTheExportedPicture) {
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[1], "Light +1");
     EXPECT_EQ(messages[2], "Light +2");
-    const std::string name = messages[4].substr(std::string("Exported ").size());
+    const std::string name = messages[4].substr(messages[4].rfind('/') + 1);
     const std::string path = (folder() / name).string();
 
     PngTexts texts;
@@ -352,7 +352,8 @@ TEST_F(ExportPicture, NamesTakenGetASuffixAndAreNeverOverwritten) {
     ASSERT_EQ(run.exitCode, 0);
     const std::vector<std::string> messages = run.messages();
     ASSERT_EQ(messages.size(), 2u);
-    const std::string name = messages[1].substr(std::string("Exported ").size());
+    const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
+    EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}-2\.png)"))) << messages[1];
     EXPECT_EQ(taken.count(name.substr(0, name.size() - 6) + ".png"), 1u);
     for (const std::string& old : taken) EXPECT_EQ(testsupport::readBytes((folder() / old).string()), "keep me");
@@ -373,6 +374,11 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
     // all-black 1920x1920 one compresses to more): the picture's write fails on the way, as on a
     // full disk (a limit, since the tests run as root).
     const char* sizeLimit = "sh -c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" \"$@\"'";
+    // A pictures folder whose path is wider than the window's status line.
+    const std::string longName(150, 'p');
+    const std::string longSetup =
+        "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/" + longName + "\"' > .config/user-dirs.dirs";
+    const std::string longFolder = longName + "/Ornalis 2";
     const Case cases[] = {
         {"pictures_folder_made", "", "", "Exported ", "Pictures/Ornalis 2", 1},
         {"user_dirs_pictures", "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/Bilder\"' > .config/user-dirs.dirs",
@@ -381,6 +387,8 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         {"pictures_is_a_file", "echo keep > Pictures", "", "Not exported: no folder", "", 0},
         {"no_home", "", "env -u HOME", "Not exported: no home", "", 0},
         {"write_fails_midway", "", sizeLimit, "Not exported: file too large", "Pictures/Ornalis 2", 0},
+        // A folder too long for the window's status line: its beginning gives way to "...".
+        {"long_pictures_folder", longSetup.c_str(), "", "Exported ...", longFolder.c_str(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +415,14 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
             const std::vector<std::string> files = filesIn(where);
             ASSERT_EQ(files.size(), c.pictures);
             if (c.pictures == 1) {
-                EXPECT_EQ(messages[1], "Exported " + files[0]);
+                // Where it went, with the home folder as "~"; a long folder loses its beginning.
+                const std::string shown = "~/" + std::string(c.folder) + "/" + files[0];
+                if (std::string(c.message) == "Exported ...") {
+                    EXPECT_LT(messages[1].size(), shown.size()) << messages[1];
+                    EXPECT_EQ(messages[1].substr(messages[1].size() - files[0].size() - 11), "/Ornalis 2/" + files[0]);
+                } else {
+                    EXPECT_EQ(messages[1], "Exported " + shown);
+                }
                 EXPECT_EQ(decode((where / files[0]).string()).width, 1920);
             }
         } else {

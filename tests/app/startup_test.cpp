@@ -74,7 +74,7 @@ std::string runHeadless(const std::string& script) {
 std::vector<std::string> expectedStates(bool windowed, int width, int height) {
     return {"setCallback 1 set",
             "setCallback 2 set",
-            "setText 7 Ornalis 2 - ornalis.example",
+            "setText 7 Ornalis 2",
             std::string("setFlag 11 ") + (windowed ? "true" : "false"),
             "setNumber 8 " + std::to_string(width),
             "setNumber 9 " + std::to_string(height),

@@ -57,6 +57,8 @@ e2e_setup() {
     cp "$program" "$work/ornalis2" || fail "cannot copy the program"
     cp -r "$bin/pix" "$work/" || fail "no pix folder beside the program"
     cp "$bin/Graphics.paq" "$bin/Sound.paq" "$work/" || fail "no packs beside the program"
+    # The window's icon; a sanitizer build has none.
+    [ ! -f "$bin/icon.png" ] || cp "$bin/icon.png" "$work/" || fail "cannot copy the icon"
 }
 
 # e2e_start_xvfb WxH FIRST LAST: starts Xvfb on a display number between FIRST and LAST that
@@ -89,9 +91,10 @@ e2e_start_xvfb() {
 
 # e2e_start_program KEY [TITLE]: starts the program, answers the full-screen question with KEY
 # (Escape is No, Return is Yes) and waits for the main window, whose title matches the regular
-# expression TITLE. Sets main to its id and wx, wy, ww, wh to its place on the root window.
+# expression TITLE (the question box, titled the same, is never taken for it). Sets main to its
+# id and wx, wy, ww, wh to its place on the root window.
 e2e_start_program() {
-    local key=$1 title=${2:-Ornalis 2 - } answer box="" deadline current geometry="" previous=""
+    local key=$1 title=${2:-^Ornalis 2$} answer box="" deadline current geometry="" previous=""
     case $key in Escape) answer=No ;; Return) answer=Yes ;; *) answer=$key ;; esac
     "$work/ornalis2" >>"$work/program.out" 2>&1 &
     program_pid=$!
@@ -111,8 +114,9 @@ e2e_start_program() {
     main=""
     deadline=$((SECONDS + 15))
     while [ -z "$main" ] && [ "$SECONDS" -lt "$deadline" ]; do
-        main=$(timeout 5 xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1)
+        main=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -vx "$box" | head -n 1)
         kill -0 "$program_pid" 2>/dev/null || fail "the program ended after the question"
+        [ -n "$main" ] || sleep 0.1
     done
     [ -n "$main" ] || fail "no main window titled /$title/ within 15 s after answering $answer"
 
@@ -121,7 +125,7 @@ e2e_start_program() {
     for _ in $(seq 1 30); do
         sleep 0.5
         kill -0 "$program_pid" 2>/dev/null || fail "the program ended after opening its window"
-        current=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1)
+        current=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | grep -vx "$box" | head -n 1)
         if [ -n "$current" ] && [ "$current" = "$main" ] && geometry=$(xwininfo -id "$main" -int 2>/dev/null) \
             && [ "$geometry" = "$previous" ]; then
             break

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real window under Xvfb on a 1366 by 768 desktop: answering No to the full-screen question
-# opens a 600 by 600 window titled "Ornalis 2 - ornalis.example", where instant taps act as held
+# opens a 600 by 600 window titled "Ornalis 2" (with the program's icon), where instant taps act as held
 # keys do (N shows a new picture, S saves a line, X ends the program with 0); Yes opens one of
 # the whole desktop, and a close request ends it with 0 too (SIGTERM reaches SDL as a quit,
 # which the engine turns into a held X).
@@ -8,13 +8,19 @@
 set -u
 source "$(dirname "$0")/common.bash"
 
-e2e_setup window "${1:?usage: window.sh PATH/TO/ornalis2}" import convert compare identify
+e2e_setup window "${1:?usage: window.sh PATH/TO/ornalis2}" import convert compare identify xprop
 save="$work/Ornalis2.sav"
 e2e_start_xvfb 1366x768 201 299
-title='^Ornalis 2 - ornalis\.example$'
+title='^Ornalis 2$'
 
 e2e_start_program Escape "$title"
 [ "${ww}x${wh}" = "600x600" ] || fail "windowed on 1366x768: expected 600x600, got ${ww}x${wh}"
+# The program's own icon, as the window manager reads it: width, height, then the pixels.
+if [ -f "$work/icon.png" ]; then
+    icon=$(xprop -notype -id "$main" -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1 | cut -c1-64)
+    [[ $icon == "_NET_WM_ICON = 128, 128, "* ]] || fail "the window shows no icon of its own: $icon"
+    echo "icon: $(cut -c1-24 <<<"${icon#_NET_WM_ICON = }")..."
+fi
 
 # Taps: each key pressed and released at once, most often between two frames. The first picture
 # is let grow and settle, so that only N can change it.

@@ -316,7 +316,10 @@ TEST_P(EngineWindowWithoutDisplay, InitiateFailsWithAReason) {
     hge->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, EngineWindowWithoutDisplay, ::testing::Values("x11", ""));
+INSTANTIATE_TEST_SUITE_P(Drivers, EngineWindowWithoutDisplay, ::testing::Values("x11", ""),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? info.param : "Unset");
+                         });
 
 TEST(EngineWindow, DummyVideoOpensPresentsAndCloses) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);

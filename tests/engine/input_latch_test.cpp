@@ -12,6 +12,7 @@
 
 #include "platform/engine/headless.h"
 #include "platform/engine/hge.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ struct ScriptCase {
     const char* script;
     std::vector<std::string> expected;  // frames 1 to 5
 };
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
 
 class HeadlessTaps : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -80,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ButtonTap", "3 key 1 down\n3 key 1 up\n", {"", "", "L", "", ""}},
         ScriptCase{"TwoTapsInARow", "2 key 78 down\n2 key 78 up\n3 key 78 down\n3 key 78 up\n",
                    {"", "N", "N", "", ""}}),
-    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 void pushKey(Uint32 type, SDL_Keycode key) {
     SDL_Event event = {};

@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 # ---- What the install holds.
-for file in bin/ornalis2 share/ornalis2/Graphics.paq share/ornalis2/Sound.paq \
+for file in bin/ornalis2 share/ornalis2/Graphics.paq share/ornalis2/Sound.paq share/ornalis2/icon.png \
             share/applications/ornalis2.desktop share/man/man6/ornalis2.6 share/doc/ornalis2/copyright; do
     check "$file is not installed" test -s "$prefix/$file"
 done
@@ -49,6 +49,13 @@ if command -v man >/dev/null; then
         grep -q "^$section" <<<"$page" || fail "the manual page has no $section section"
     done
     grep -q "ornalis2 $version" <<<"$page" || fail "the manual page does not carry version $version"
+    # Every key of the controls the window shows, each at the start of an entry of CONTROLS.
+    controls=$(sed -n '/^CONTROLS/,/^OPTIONS/p' <<<"$page")
+    for key in N B TAB A I R SPACE S Up Down D PgUp PgDn X E Left Right; do
+        grep -Eq "^ {7}([A-Za-z]+, )?$key\b" <<<"$controls" || fail "the manual page's CONTROLS lack $key"
+    done
+    grep -q -- "--render PICTURE.png --out FILE.png" <<<"$page" || fail "the manual page has no --render PICTURE.png"
+    grep -Eq "^ {7}3 " <<<"$page" || fail "the manual page's EXIT STATUS lacks 3 (a picture smaller than asked)"
     [ ! -s "$work/man.err" ] || fail "man -l reports: $(cat "$work/man.err")"
 else
     fail "man is not installed (package man-db)"
@@ -65,6 +72,8 @@ out=$(installed --version); rc=$?
 out=$(installed --help 2>"$work/help.err"); rc=$?
 [ $rc -eq 0 ] && grep -q '^usage: ' <<<"$out" && [ ! -s "$work/help.err" ] || fail "--help: exit $rc, stdout '$out'"
 grep -q "saved screens  $work/home/.local/share/ornalis2/Ornalis2.sav" <<<"$out" || fail "--help names another save file: $out"
+grep -q -- "--render PICTURE.png" <<<"$out" || fail "--help does not mention --render PICTURE.png"
+grep -q "3 a picture was written with fewer items than asked" <<<"$out" || fail "--help does not give exit code 3"
 out=$(installed --no-such-option 2>"$work/bad.err"); rc=$?
 [ $rc -eq 2 ] && [ -z "$out" ] && grep -q '^usage: ' "$work/bad.err" || fail "an unknown option: exit $rc, stdout '$out'"
 

@@ -39,6 +39,7 @@ struct PagingCase {
     const char* keys;               // U PgUp, D PgDn, B both held
     std::vector<int32_t> expected;  // galleryFirst after each key
 };
+void PrintTo(const PagingCase& c, std::ostream* out) { *out << c.name; }
 
 class GalleryPagingTest : public savedtest::SavedScreensTest, public ::testing::WithParamInterface<PagingCase> {};
 

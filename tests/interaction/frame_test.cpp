@@ -24,6 +24,7 @@
 #include "registry/registry.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
+#include "support/case_names.h"
 #include "support/headless_engine.h"
 
 namespace orn {
@@ -112,7 +113,8 @@ TEST_P(FirstFrameKey, ActsOnlyFromTheSecondFrame) {
 }
 INSTANTIATE_TEST_SUITE_P(Keys, FirstFrameKey,
                          ::testing::Values(KEY_X, KEY_N, KEY_A, KEY_SPACE, KEY_R, KEY_B, KEY_PLUS, KEY_MINUS,
-                                           KEY_ADD, KEY_SUBTRACT));
+                                           KEY_ADD, KEY_SUBTRACT),
+                         [](const ::testing::TestParamInfo<int>& info) { return testsupport::keyName(info.param); });
 
 TEST_F(FrameTest, XEndsAtOnceWithoutRunningTheRestOfTheFrame) {
     frame();
@@ -225,6 +227,9 @@ struct GalleryCase {
     int key;
     bool acts;
 };
+void PrintTo(const GalleryCase& c, std::ostream* out) {
+    *out << testsupport::keyName(c.key) << (c.acts ? " acts" : " is ignored");
+}
 class GalleryOpenKey : public FrameTest, public ::testing::WithParamInterface<GalleryCase> {};
 
 TEST_P(GalleryOpenKey, OnlyCommandsAllowedInTheGalleryAct) {
@@ -241,7 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, GalleryOpenKey,
                          ::testing::Values(GalleryCase{KEY_N, true}, GalleryCase{KEY_A, false},
                                            GalleryCase{KEY_SPACE, false}, GalleryCase{KEY_R, false},
                                            GalleryCase{KEY_B, false}, GalleryCase{KEY_S, false},
-                                           GalleryCase{KEY_PLUS, false}, GalleryCase{KEY_MINUS, false}));
+                                           GalleryCase{KEY_PLUS, false}, GalleryCase{KEY_MINUS, false}),
+                         [](const ::testing::TestParamInfo<GalleryCase>& info) {
+                             return testsupport::keyName(info.param.key) + (info.param.acts ? "_Acts" : "_Ignored");
+                         });
 
 // The light acts where the picture is composed: a finished picture is not painted again, and
 // the screen is composed in the very frame, even where no message would show (no fonts).

@@ -33,6 +33,7 @@ struct KeptCase {
     const char* line;  // item target and part scale as the line keeps them
     int32_t viewKept;
 };
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
 
 class KeptScreen : public ::testing::TestWithParam<KeptCase> {};
 

@@ -18,6 +18,7 @@ struct SequenceCase {
     std::vector<int32_t> results;
     std::vector<int32_t> states;
 };
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << "state " << c.start << ", bound " << c.bound; }
 
 class GeneratorSequence : public testing::TestWithParam<SequenceCase> {};
 
@@ -38,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{1, 10, {1, 9, 7, 4, 3, 5}, {2880, 8291521, 898514797, 253788351, 512222210, 513960042}},
         SequenceCase{1000000000, 900, {823, 484, 690}, {371911660, 286812416, 99224812}},
         // A state of 0 (before any seeding) draws 0 and moves to 1.
-        SequenceCase{0, 5, {0, 1}, {1, 2880}}));
+        SequenceCase{0, 5, {0, 1}, {1, 2880}}),
+    [](const testing::TestParamInfo<SequenceCase>& info) {
+        return "State" + std::to_string(info.param.start) + "_Bound" + std::to_string(info.param.bound);
+    });
 
 struct ModeCase {
     const char* name;
@@ -47,6 +51,7 @@ struct ModeCase {
     int32_t result;
     int32_t stateAfter;
 };
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class GeneratorMode : public testing::TestWithParam<ModeCase> {};
 

@@ -32,6 +32,7 @@ struct AngleCase {
     float y, x;
     double expected;
 };
+void PrintTo(const AngleCase& c, std::ostream* out) { *out << c.name; }
 
 class Angles : public testing::TestWithParam<AngleCase> {};
 
@@ -159,6 +160,9 @@ struct SizeCase {
     int32_t last;
     int generations;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.parts << " parts, last generation " << c.last << ", " << c.generations << " generations";
+}
 
 class AutomaticSizes : public Iteration, public testing::WithParamInterface<SizeCase> {};
 
@@ -179,7 +183,10 @@ TEST_P(AutomaticSizes, GrowUntilTheTargetOfTwentyThousandIsReached) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, AutomaticSizes,
                          testing::Values(SizeCase{2, 32768, 15}, SizeCase{3, 59049, 10}, SizeCase{4, 65536, 8},
-                                         SizeCase{5, 78125, 7}));
+                                         SizeCase{5, 78125, 7}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return "Parts" + std::to_string(info.param.parts);
+                         });
 
 // Growth up to the limit without filling the big generations: the decision to start depends
 // only on the newest generation's size. Each generation expands its first parent, then jumps
@@ -216,7 +223,10 @@ TEST_P(LimitSizes, StopAtTheLastGenerationWithinTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, LimitSizes,
                          testing::Values(SizeCase{2, 16777216, 24}, SizeCase{3, 14348907, 15},
-                                         SizeCase{4, 16777216, 12}, SizeCase{5, 9765625, 10}));
+                                         SizeCase{4, 16777216, 12}, SizeCase{5, 9765625, 10}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return "Parts" + std::to_string(info.param.parts);
+                         });
 
 // With the budget used up from the start, each frame expands the parents that place the first
 // childrenPerBudgetReading children, eight at a time, then reads the stopwatch and stops.
@@ -229,6 +239,7 @@ struct SliceCase {
     int parts;
     int32_t parents;  // generation of parents to expand, several slices long
 };
+void PrintTo(const SliceCase& c, std::ostream* out) { *out << c.parts << " parts, " << c.parents << " parents"; }
 
 class BudgetSlices : public Iteration, public testing::WithParamInterface<SliceCase> {};
 
@@ -263,7 +274,10 @@ TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, BudgetSlices,
                          testing::Values(SliceCase{2, 512}, SliceCase{3, 729}, SliceCase{4, 256},
-                                         SliceCase{5, 625}));
+                                         SliceCase{5, 625}),
+                         [](const testing::TestParamInfo<SliceCase>& info) {
+                             return "Parts" + std::to_string(info.param.parts);
+                         });
 
 TEST_F(Iteration, RestartedGenerationRunsOnAndDropsItsChildren) {
     buildFrom(recipeWithParts(2, 256));
@@ -355,6 +369,7 @@ struct FitCase {
     // expected partScale: 0 means 0.01 / maxScale, -1 means 0.01 / minScale, else the value
     double expected;
 };
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class PartScaleFit : public Iteration, public testing::WithParamInterface<FitCase> {};
 

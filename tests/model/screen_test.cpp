@@ -168,6 +168,7 @@ struct GraphicsCase {
     int graphics;
     float firstOffsetX, firstOffsetY, secondOffsetX;
 };
+void PrintTo(const GraphicsCase& c, std::ostream* out) { *out << c.graphics << " graphics"; }
 
 class GraphicsCount : public ScreenBuild, public testing::WithParamInterface<GraphicsCase> {};
 
@@ -182,7 +183,10 @@ TEST_P(GraphicsCount, NoSpriteDrawsBelowTwoGraphics) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphics, GraphicsCount,
-                         testing::Values(GraphicsCase{1, 411, -54, -131}, GraphicsCase{0, 411, -54, -131}));
+                         testing::Values(GraphicsCase{1, 411, -54, -131}, GraphicsCase{0, 411, -54, -131}),
+                         [](const testing::TestParamInfo<GraphicsCase>& info) {
+                             return "Graphics" + std::to_string(info.param.graphics);
+                         });
 
 // Each kind of mutation, found as a mutation seed that draws exactly one mutation (a, b, kind)
 // for a four-part screen; everything else equals the unmutated screen.
@@ -191,6 +195,9 @@ struct MutationCase {
     int a, b, kind;
     std::function<void(Part& A, Part& B, const Part& a0, const Part& b0)> effect;
 };
+void PrintTo(const MutationCase& c, std::ostream* out) {
+    *out << "kind " << c.kind << " from mutation seed " << c.seed << ", parts " << c.a << " and " << c.b;
+}
 
 class Mutation : public ScreenBuild, public testing::WithParamInterface<MutationCase> {};
 
@@ -239,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         MutationCase{562, 3, 2, 11, [](Part& A, Part&, const Part&, const Part& B) { A.angle = B.angle + pif; }},
         MutationCase{89, 0, 1, 12, [](Part& A, Part&, const Part&, const Part& B) { A.twist = B.twist + pif; }},
         // The only kind that writes part b.
-        MutationCase{144, 1, 3, 13, [](Part&, Part& B, const Part& A, const Part&) { B.angle = A.twist; }}));
+        MutationCase{144, 1, 3, 13, [](Part&, Part& B, const Part& A, const Part&) { B.angle = A.twist; }}),
+    [](const testing::TestParamInfo<MutationCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 TEST_F(ScreenBuild, MutationWithCoincidingIndicesConsumesTwoDraws) {
     useGraphics(4);
@@ -258,6 +266,7 @@ struct PaletteCase {
     int32_t paletteSeed;
     int32_t entries[2][3];  // the first two entries
 };
+void PrintTo(const PaletteCase& c, std::ostream* out) { *out << c.name; }
 
 class PaletteWalk : public ScreenBuild, public testing::WithParamInterface<PaletteCase> {};
 

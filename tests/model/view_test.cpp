@@ -56,6 +56,7 @@ struct WheelCase {
     int autoFit;
     int drawCursor;
 };
+void PrintTo(const WheelCase& c, std::ostream* out) { *out << c.name; }
 
 class Wheel : public View, public testing::WithParamInterface<WheelCase> {};
 
@@ -184,6 +185,7 @@ struct FitCase {
     double panX, panY;  // expected
     bool repaint;
 };
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class AutoFitStep : public View, public testing::WithParamInterface<FitCase> {};
 

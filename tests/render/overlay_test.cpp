@@ -219,6 +219,7 @@ struct ArmingCase {
     int32_t drawCursor;  // of a generation of 100
     bool armed;
 };
+void PrintTo(const ArmingCase& c, std::ostream* out) { *out << c.name; }
 
 class InfoArmingTest : public OverlayTest, public ::testing::WithParamInterface<ArmingCase> {};
 
@@ -250,6 +251,9 @@ struct InfoCase {
     int32_t autoOff;
     const char* text;
 };
+void PrintTo(const InfoCase& c, std::ostream* out) {
+    *out << c.partCount << " parts, capacity " << c.capacity << (c.autoOff ? ", auto off" : ", auto on");
+}
 
 class InfoTextTest : public OverlayTest, public ::testing::WithParamInterface<InfoCase> {};
 
@@ -267,9 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{2, 32768, 1, "Number of parts: 32768\nIteration auto: Off"},
                       InfoCase{4, 4194304, 0, "Number of parts: 4194304\nIteration auto: On"},
                       InfoCase{4, 4194305, 0, "Number of parts: 4194305\nIteration auto: On (max items)"},
-                      InfoCase{5, 3355444, 1, "Number of parts: 3355444\nIteration auto: Off (max items)"}));
+                      InfoCase{5, 3355444, 1, "Number of parts: 3355444\nIteration auto: Off (max items)"}),
+                         [](const ::testing::TestParamInfo<InfoCase>& info) {
+                             return "Parts" + std::to_string(info.param.partCount) + "_Capacity" +
+                                    std::to_string(info.param.capacity) + (info.param.autoOff ? "_AutoOff" : "_AutoOn");
+                         });
 
-TEST(HelpText, HoldsTheNineteenControlLinesAfterTheMakerLine) {
+TEST(HelpText, HoldsTheNineteenControlLinesAfterTheCreditLine) {
     std::vector<std::string> lines;
     std::string text = helpText;
     size_t from = 0;
@@ -297,7 +305,9 @@ TEST(HelpText, HoldsTheNineteenControlLinesAfterTheMakerLine) {
                                                "Arrow LEFT, RIGHT - Previous, next screen",
                                                "+, -, 0 - Light brighter, darker, auto"};
     ASSERT_EQ(lines.size(), 32u);
-    EXPECT_FALSE(lines[0].empty());
+    // The program's name and version, and no placeholder address.
+    EXPECT_EQ(lines[0], std::string(productTitle) + " version " + programVersion + ", made by the Ornalis developers");
+    EXPECT_EQ(text.find(".example"), std::string::npos);
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 22), controls);
