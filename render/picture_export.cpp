@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/config.h"
-#include "platform/temporaries.h"
 #include "model/items.h"
 #include "model/screen.h"
+#include "platform/temporaries.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
 
@@ -173,7 +173,8 @@ bool pictureFolder(std::string& folder, std::string& reason, std::vector<std::st
     // The folders missing now, deepest first: the ones this call makes.
     std::vector<std::string> missing;
     std::error_code ec;
-    for (fs::path p = folder; !p.empty() && p != p.root_path() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+    for (fs::path p = folder; !p.empty() && p != p.root_path() && !fs::exists(fs::symlink_status(p, ec));
+         p = p.parent_path()) {
         missing.push_back(p.string());
     }
     fs::create_directories(folder, ec);
