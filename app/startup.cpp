@@ -13,6 +13,7 @@
 #include "model/screen.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "render/picture_export.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
 
@@ -72,8 +73,14 @@ int runProgram() {
 
     // A save file that exists but cannot be read leaves the list empty and saving off; the
     // program still runs. Once the list is read, saves killed midway leave nothing behind.
+    // A portable copy in a folder its user cannot write keeps the save file in the user's data
+    // folder; the first start there takes over the file beside the program (which stays).
+    const std::string besideProgram = platform::programDirectory();
+    const bool savedScreensCopied = platform::fileLayout().assets == besideProgram &&
+                                    programDirectory != besideProgram && copySaveFileFrom(besideProgram);
     loadSavedScreens();
     removeStaleTemporaries();
+    removeStaleExportTemporaries();
     savedIndex = savedScreens->count();
     engine->setTransform(0, 0, 0, 0, 0, static_cast<float>(displayScale), static_cast<float>(displayScale));
     registry = new VOXA;
@@ -95,7 +102,11 @@ int runProgram() {
     resetScreenState();
     buildScreen(127, false);
     // After the build, whose reset clears the status line.
-    if (savingIsOff()) showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
+    if (savingIsOff()) {
+        showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
+    } else if (savedScreensCopied) {
+        showMessage(std::string("Copied ") + saveFileName + " from the program's folder");
+    }
     engine->start();
     return shutdownProgram();
 }

@@ -43,14 +43,20 @@ int64_t cellOf(float position, double side) {
 
 int32_t savedCount() { return savedScreens ? savedScreens->count() : 0; }
 
-bool storeSavedScreens() {
-    const bool ok = writeSavedScreens();
-    if (platform::eventsEnabled()) {
-        platform::emitEvent("save", "\"file\":" + platform::jsonString(saveFilePath()) +
-                                        ",\"lines\":" + std::to_string(savedCount()) +
-                                        ",\"ok\":" + (ok ? "true" : "false"));
-    }
-    return ok;
+void reportSaveEvent(bool written, const char* change, const std::string* line) {
+    if (!platform::eventsEnabled()) return;
+    platform::emitEvent("save", "\"file\":" + platform::jsonString(saveFilePath()) +
+                                    ",\"lines\":" + std::to_string(savedCount()) +
+                                    ",\"ok\":" + (written ? "true" : "false") + ",\"" + change +
+                                    "\":" + (line ? platform::jsonString(*line) : std::string("null")));
+}
+
+void followSaveFile() {
+    const bool loaded = savedIndex >= 0 && savedIndex < savedCount();
+    const std::string text = loaded ? savedScreens->text(savedIndex) : std::string();
+    if (!refreshSavedScreens()) return;
+    const int32_t at = loaded ? findSavedLine(text, savedIndex) : -1;
+    savedIndex = at >= 0 ? at : savedCount();
 }
 
 void loadSavedScreen(int32_t i) {
@@ -64,6 +70,7 @@ void galleryPaging() {
     const bool pageUp = engine->keyState(KEY_PGUP);
     const bool pageDown = engine->keyState(KEY_PGDN);
     if (!(pageUp || pageDown) || !keyLockPassed()) return;
+    followSaveFile();
     const int32_t n = savedCount();
     showGuides = 0;
     historyGalleryOpens();
@@ -122,19 +129,16 @@ void galleryPick() {
 
 void deleteSavedScreen() {
     if (!engine->keyState(KEY_D) || !keyLockPassed() || galleryFirst >= 0) return;
-    // A save file that could not be read is never written over, so nothing can be deleted.
-    if (savingIsOff()) {
-        showMessage(std::string("Not saved: can't read ") + saveFileName);
-        playClick();
-        renewKeyLock();
-        return;
-    }
     // Only a loaded saved screen can be deleted; after a fresh screen, a save or a delete the
-    // index is one past the last line.
+    // index is one past the last line, and D says nothing, whatever state the file is in.
     if (savedIndex >= 0 && savedIndex < savedCount()) {
+        // The line is found in the file by its text: another running copy may have moved it.
         const int32_t deleted = savedIndex;
-        savedScreens->remove(deleted);
-        if (storeSavedScreens()) {
+        const std::string text = savedScreens->text(deleted);
+        int32_t deletedAt = -1;
+        const SaveOutcome outcome = deleteSavedLine(text, deleted, deletedAt);
+        reportSaveEvent(outcome == SaveOutcome::written, "deleted", deletedAt >= 0 ? &text : nullptr);
+        if (outcome == SaveOutcome::written) {
             showMessage(numbered("Deleted screen %d", deleted + 1));
         } else {
             // The line is gone from the list; the next successful write drops it from the file.
@@ -150,6 +154,7 @@ void browseSavedScreens() {
     const bool up = engine->keyState(KEY_UP);
     const bool down = engine->keyState(KEY_DOWN);
     if (!(up || down) || !keyLockPassed()) return;
+    followSaveFile();
     // The gallery cleared the picture for cells past the list; when no screen is loaded here,
     // the one the model holds is painted again.
     if (galleryFirst >= 0) drawCursor = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orn {
 
@@ -20,8 +21,11 @@ void browseSavedScreens();
 
 // Lines in savedScreens (0 while the list does not exist).
 int32_t savedCount();
-// Writes the whole list to the save file and reports the write as a "save" event; false when
-// the file could not be replaced (the old file then stays as it was).
-bool storeSavedScreens();
+// Reports a change to the save file as a "save" event: the file, its lines now, whether the
+// file was written, and the line added or deleted (null when there was none to delete).
+void reportSaveEvent(bool written, const char* change, const std::string* line);
+// Takes in what other running copies saved or deleted since the list was last read; a loaded
+// saved screen keeps its index by its text.
+void followSaveFile();
 
 }  // namespace orn

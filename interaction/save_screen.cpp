@@ -1,5 +1,5 @@
-// The S command once it acts: the current recipe becomes a new line of the saved list and the
-// whole list is written to the save file.
+// The S command once it acts: the current recipe becomes a new line of the save file, appended
+// to the file as it is on disk, and the saved list is what the file then holds.
 #include <string>
 
 #include "app/config.h"
@@ -24,12 +24,19 @@ void saveScreenCommand() {
     screenRecipe.itemTarget = bufferCapacity(1);
     screenRecipe.partScale = static_cast<float>(screenModel.partScale);
     screenRecipe.lightStep = screenModel.lightStep;
-    // The line joins the list before the write, and stays there when the write fails, so the
-    // next successful save or delete writes it too.
-    savedScreens->add(recipeToLine(screenRecipe));
-    const bool written = storeSavedScreens();
+    // The line is appended to the file as it is on disk now, so lines other running copies
+    // saved stay. A line whose write fails stays in the list and is written by the next save or
+    // delete that succeeds.
+    const std::string line = recipeToLine(screenRecipe);
+    const SaveOutcome outcome = appendSavedLine(line);
+    reportSaveEvent(outcome == SaveOutcome::written, "added", &line);
     savedIndex = savedCount();
-    showMessage(written ? std::string("Saved") : std::string("Not saved: can't write ") + saveFileName);
+    if (outcome == SaveOutcome::written) {
+        showMessage("Saved");
+    } else {
+        const char* reason = outcome == SaveOutcome::cannotRead ? "Not saved: can't read " : "Not saved: can't write ";
+        showMessage(std::string(reason) + saveFileName);
+    }
     playClick();
     renewKeyLock();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/temporaries.h"
 
 StringList::StringList(bool sorted, bool caseSensitive, bool hashed, bool acceptDuplicates)
     : sorted(sorted), caseSensitive(caseSensitive), hashed(hashed), acceptDuplicates(acceptDuplicates) {}
@@ -158,9 +159,16 @@ bool StringList::loadFromFile(const std::string& path) {
     return true;
 }
 
+std::string StringList::temporaryPrefix(const std::string& name) { return "." + name + ".tmp-"; }
+
 bool StringList::saveToFile(const std::string& path) const {
     std::string target = platform::nativePath(path);
-    std::string temp = target + ".XXXXXX";
+    // A hidden name no person would give a file, with this process's id, so that a start can
+    // tell a temporary a killed save left from one another running copy is writing.
+    const size_t base = target.rfind('/');
+    const std::string folder = base == std::string::npos ? "." : (base == 0 ? "/" : target.substr(0, base));
+    const std::string name = base == std::string::npos ? target : target.substr(base + 1);
+    std::string temp = platform::temporaryPattern(folder, temporaryPrefix(name));
     int fd = mkstemp(temp.data());
     if (fd < 0) return false;
     // The new file gets the old one's permissions, or the usual ones for a new file.
@@ -193,8 +201,6 @@ bool StringList::saveToFile(const std::string& path) const {
         return false;
     }
     // Make the rename itself durable.
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         fsync(dirFd);

@@ -36,9 +36,12 @@ public:
     std::string saveToText() const;
     // False (and the list unchanged) when the file cannot be read.
     bool loadFromFile(const std::string& path);
-    // Writes a temporary file in the same folder and renames it over path, so a failure
-    // leaves the old file as it was; false when any step fails.
+    // Writes a temporary file in the same folder (named "." + the file's name + ".tmp-", the
+    // process id, "-" and six characters) and renames it over path, so a failure leaves the old
+    // file as it was; false when any step fails.
     bool saveToFile(const std::string& path) const;
+    // The start of the temporaries' names for a file of this name: "." + name + ".tmp-".
+    static std::string temporaryPrefix(const std::string& name);
 
 private:
     struct Entry {

@@ -15,10 +15,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "app/config.h"
 #include "model/items.h"
 #include "model/screen.h"
+#include "platform/temporaries.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
 
@@ -151,8 +153,13 @@ bool pictureFromTexts(const PngTexts& texts, std::string& line, PictureView& vie
     return true;
 }
 
-bool pictureFolder(std::string& folder, std::string& reason) {
-    namespace fs = std::filesystem;
+namespace {
+
+// The start of an export temporary's name, before the process id.
+constexpr const char* exportTemporaryPrefix = ".ornalis2-export-";
+
+// Where exports go, without creating anything; false with a short reason.
+bool pictureFolderPath(std::string& folder, std::string& reason) {
     const char* homeVariable = std::getenv("HOME");
     const std::string home = homeVariable ? homeVariable : "";
     std::string pictures;
@@ -174,25 +181,56 @@ bool pictureFolder(std::string& folder, std::string& reason) {
         pictures = homeTrimmed + "/Pictures";
     }
     folder = pictures + "/Ornalis 2";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
-        reason = "no folder";
-        return false;
-    }
     return true;
 }
 
-bool exportPicture(std::string& fileName, std::string& reason) {
-    std::string folder;
-    if (!pictureFolder(folder, reason)) return false;
+// Removes the folders an export created, deepest first, as long as they are empty.
+void removeCreatedFolders(const std::vector<std::string>& created) {
+    for (const std::string& folder : created) {
+        if (rmdir(folder.c_str()) != 0) break;
+    }
+}
+
+}  // namespace
+
+bool pictureFolder(std::string& folder, std::string& reason, std::vector<std::string>* created) {
+    namespace fs = std::filesystem;
+    if (!pictureFolderPath(folder, reason)) return false;
+    // The folders missing now, deepest first: the ones this call makes.
+    std::vector<std::string> missing;
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty() && p != p.root_path() && !fs::exists(fs::symlink_status(p, ec));
+         p = p.parent_path()) {
+        missing.push_back(p.string());
+    }
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        removeCreatedFolders(missing);
+        reason = "no folder";
+        return false;
+    }
+    if (created) *created = missing;
+    return true;
+}
+
+int removeStaleExportTemporaries() {
+    std::string folder, reason;
+    if (!pictureFolderPath(folder, reason)) return 0;
+    return platform::removeDeadTemporaries(folder, exportTemporaryPrefix);
+}
+
+namespace {
+
+// The E command's work once the folder is there: the picture, its temporary and its name.
+bool exportPictureInto(const std::string& folder, std::string& fileName, std::string& reason) {
     const PictureView view = currentPictureView();
     const PngTexts texts = pictureTexts(currentRecipeLine(), view);
     const int width = 2 * view.windowWidth;
     const int height = 2 * view.windowHeight;
 
     // The temporary file first: a folder that takes no files fails before any painting.
-    std::string temporary = folder + "/.ornalis2-export-XXXXXX";
+    // Named with this process's id, so that a later start removes it should the process die.
+    std::string temporary = platform::temporaryPattern(folder, exportTemporaryPrefix);
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         reason = failureReason(errno);
@@ -252,6 +290,18 @@ bool exportPicture(std::string& fileName, std::string& reason) {
     reason = failureReason(errno);
     unlink(temporary.c_str());
     return false;
+}
+
+}  // namespace
+
+bool exportPicture(std::string& fileName, std::string& reason) {
+    std::string folder;
+    std::vector<std::string> created;
+    if (!pictureFolder(folder, reason, &created)) return false;
+    const bool exported = exportPictureInto(folder, fileName, reason);
+    // A failed export leaves no folder it made for nothing.
+    if (!exported) removeCreatedFolders(created);
+    return exported;
 }
 
 }  // namespace orn

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/engine/png_text.h"
 
@@ -44,8 +45,13 @@ PngTexts pictureTexts(const std::string& line, const PictureView& view);
 bool pictureFromTexts(const PngTexts& texts, std::string& line, PictureView& view, std::string& error);
 
 // The folder exports go to: the user's pictures folder (xdg-user-dir PICTURES, else
-// $HOME/Pictures) with "Ornalis 2" in it, created when missing. False with a short reason.
-bool pictureFolder(std::string& folder, std::string& reason);
+// $HOME/Pictures) with "Ornalis 2" in it, created when missing (the folders made, deepest first,
+// in created when given). False with a short reason, and nothing made.
+bool pictureFolder(std::string& folder, std::string& reason, std::vector<std::string>* created = nullptr);
+// Removes the temporaries that exports killed midway left in that folder (named
+// ".ornalis2-export-", the id of a process that no longer runs, "-" and six characters); the
+// number removed. Creates nothing.
+int removeStaleExportTemporaries();
 
 // The E command's work: the picture on display at twice the window's size, written through a
 // temporary file to a new ornalis2-YYYYMMDD-HHMMSS.png (-2, -3 ... when taken) in the folder.

@@ -1,6 +1,7 @@
-// The saved-screens file: read whole into savedScreens at start-up, written whole after every
-// change through a temporary file, one recipe per line in six comma-separated fields and an
-// optional seventh, the light.
+// The saved-screens file: read whole into savedScreens at start-up, one recipe per line in six
+// comma-separated fields and an optional seventh, the light. Every running copy shares it: each
+// save and delete locks it, reads it as it is on disk, applies its one change and replaces it
+// through a temporary file.
 #include "saved/saved_file.h"
 
 #include <cerrno>
@@ -10,12 +11,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
-#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "app/config.h"
 #include "platform/platform.h"
+#include "platform/temporaries.h"
 #include "saved/codec.h"
 
 namespace orn {
@@ -24,11 +30,32 @@ StringList* savedScreens = nullptr;
 
 namespace {
 
-// What loading learnt about the save file.
+// Which file a read or write saw: a replaced file has another inode, size or time.
+struct FileStamp {
+    bool exists;        // false: there was no file
+    dev_t device;       // st_dev
+    ino_t inode;        // st_ino
+    off_t size;         // st_size
+    timespec modified;  // st_mtim
+};
+
+// A delete whose write failed: the line's text and where it was.
+struct PendingDelete {
+    std::string text;  // the line to remove
+    int32_t index;     // its index then, to choose among equal lines
+};
+
+// What this process knows of the save file.
 struct SaveFileState {
-    bool unreadable;  // it exists but could not be read: writing would destroy its lines
+    bool unreadable;                             // it existed at start but could not be read: never written over
+    FileStamp seen;                              // the file as last read or written here
+    std::vector<std::string> unwrittenLines;     // saves not yet in the file (their write failed), in order
+    std::vector<PendingDelete> undeletedLines;   // deletes not yet in the file (their write failed)
 };
 SaveFileState saveFileState = {};
+
+// How long a change waits for another copy's change to the file before it gives up.
+constexpr int lockWaitMilliseconds = 2000;
 
 constexpr char fieldSeparator = ',';
 constexpr char fieldQuote = '"';
@@ -68,60 +95,228 @@ std::string fixedText(double value) {
 
 std::string saveFilePath() { return programDirectory + "/" + saveFileName; }
 
+namespace {
+
+std::string nativeSavePath() { return platform::nativePath(saveFilePath()); }
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The list settings of savedScreens: unsorted, case-sensitive, hashed, duplicates accepted.
+StringList emptySavedList() { return StringList(false, true, true, true); }
+
+FileStamp stampOf(const std::string& path) {
+    FileStamp stamp = {};
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim;
+    return stamp;
+}
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    if (a.exists != b.exists) return false;
+    return !a.exists || (a.device == b.device && a.inode == b.inode && a.size == b.size &&
+                         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec);
+}
+
+// Reads the file as it is on disk into list; a missing file is an empty list. False when the
+// file exists but cannot be read. The stamp is taken first, so a file replaced meanwhile is
+// read again at the next look.
+bool readSaveFile(StringList& list, FileStamp& stamp) {
+    const std::string path = nativeSavePath();
+    stamp = stampOf(path);
+    list = emptySavedList();
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        stamp = FileStamp{};
+        return true;
+    }
+    if (!list.loadFromFile(path)) {
+        list.clear();
+        return false;
+    }
+    return true;
+}
+
+// The entry with this text nearest index (the earlier one on a tie), or -1.
+int32_t nearestLine(const StringList& list, const std::string& text, int32_t index) {
+    int32_t best = -1;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        if (list.text(i) != text) continue;
+        const int64_t distance = std::llabs(static_cast<int64_t>(i) - index);
+        if (best < 0 || distance < std::llabs(static_cast<int64_t>(best) - index)) best = i;
+    }
+    return best;
+}
+
+// The changes whose write failed, applied again to what the file holds now.
+void applyPendingChanges(StringList& list) {
+    for (const std::string& line : saveFileState.unwrittenLines) list.add(line);
+    for (const PendingDelete& pending : saveFileState.undeletedLines) {
+        const int32_t at = nearestLine(list, pending.text, pending.index);
+        if (at >= 0) list.remove(at);
+    }
+}
+
+// The advisory lock every running copy takes around its change: a lock file beside the save
+// file (the save file itself is replaced by each change, so it cannot carry the lock). Returns
+// the descriptor holding the lock, -1 when no lock file can be made there (a folder that takes
+// no files: the write fails anyway), or -2 when another copy held the lock too long.
+int lockSaveFile() {
+    const std::string path = nativeSavePath();
+    const std::string lockPath = folderOf(path) + "/." + nameOf(path) + ".lock";
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return -1;
+    for (int waited = 0;; waited += 5) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (waited >= lockWaitMilliseconds) {
+            close(fd);
+            return -2;
+        }
+        const timespec pause = {0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    // A file system without flock: go on as a single copy would.
+    close(fd);
+    return -1;
+}
+
+void unlockSaveFile(int fd) {
+    if (fd >= 0) close(fd);  // closing the only descriptor releases the lock
+}
+
+// What one command does to the lines.
+struct SaveChange {
+    const std::string* added;    // the line to append, or null
+    const std::string* deleted;  // the text of the line to remove, or null
+    int32_t deletedIndex;        // where that line was when it was loaded
+};
+
+// Locks, reads the file, applies the changes still pending and this one, and replaces the file;
+// savedScreens then holds what the file holds (or would hold, when the write failed: the change
+// stays pending for the next one). deletedAt gets the removed line's index, or -1.
+SaveOutcome changeSaveFile(const SaveChange& change, int32_t& deletedAt) {
+    deletedAt = -1;
+    const int lock = lockSaveFile();
+    StringList lines = emptySavedList();
+    FileStamp stamp = {};
+    SaveOutcome outcome = SaveOutcome::written;
+    if (lock == -2) {
+        outcome = SaveOutcome::cannotWrite;
+    } else if (!readSaveFile(lines, stamp)) {
+        outcome = SaveOutcome::cannotRead;
+    }
+    if (outcome != SaveOutcome::written) {
+        // The file is not to be touched: the change goes to the list as it is here.
+        unlockSaveFile(lock);
+        lines = *savedScreens;
+    } else {
+        applyPendingChanges(lines);
+    }
+    if (change.added) lines.add(*change.added);
+    if (change.deleted) {
+        deletedAt = nearestLine(lines, *change.deleted, change.deletedIndex);
+        if (deletedAt >= 0) lines.remove(deletedAt);
+    }
+    if (outcome == SaveOutcome::written) {
+        if (lines.saveToFile(saveFilePath())) {
+            saveFileState.seen = stampOf(nativeSavePath());
+            saveFileState.unwrittenLines.clear();
+            saveFileState.undeletedLines.clear();
+        } else {
+            saveFileState.seen = stamp;
+            outcome = SaveOutcome::cannotWrite;
+        }
+        unlockSaveFile(lock);
+    }
+    if (outcome != SaveOutcome::written) {
+        if (change.added) saveFileState.unwrittenLines.push_back(*change.added);
+        if (change.deleted && deletedAt >= 0) saveFileState.undeletedLines.push_back({*change.deleted, deletedAt});
+    }
+    *savedScreens = lines;
+    return outcome;
+}
+
+}  // namespace
+
 bool loadSavedScreens() {
     delete savedScreens;
-    savedScreens = new StringList(false, true, true, true);
+    savedScreens = new StringList(emptySavedList());
     saveFileState = SaveFileState{};
-    const std::string path = platform::nativePath(saveFilePath());
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return true;  // nothing saved yet
-    if (!savedScreens->loadFromFile(path)) {
-        savedScreens->clear();
+    if (!readSaveFile(*savedScreens, saveFileState.seen)) {
         saveFileState.unreadable = true;
         return false;
     }
     return true;
 }
 
-namespace {
+SaveOutcome appendSavedLine(const std::string& line) {
+    if (savedScreens == nullptr) return SaveOutcome::cannotWrite;
+    if (saveFileState.unreadable) return SaveOutcome::cannotRead;
+    int32_t deletedAt = -1;
+    return changeSaveFile(SaveChange{&line, nullptr, 0}, deletedAt);
+}
 
-// The name of a temporary the save wrote: the save file's name, a full stop and six letters or
-// digits, as mkstemp fills in "XXXXXX".
-bool isSaveTemporary(const std::string& name, const std::string& saveName) {
-    if (name.size() != saveName.size() + 7 || name.compare(0, saveName.size(), saveName) != 0 ||
-        name[saveName.size()] != '.') {
-        return false;
-    }
-    for (size_t i = saveName.size() + 1; i < name.size(); ++i) {
-        const char c = name[i];
-        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) return false;
-    }
+SaveOutcome deleteSavedLine(const std::string& text, int32_t index, int32_t& deletedAt) {
+    deletedAt = -1;
+    if (savedScreens == nullptr) return SaveOutcome::cannotWrite;
+    if (saveFileState.unreadable) return SaveOutcome::cannotRead;
+    return changeSaveFile(SaveChange{nullptr, &text, index}, deletedAt);
+}
+
+bool refreshSavedScreens() {
+    if (savedScreens == nullptr || saveFileState.unreadable) return false;
+    if (sameStamp(stampOf(nativeSavePath()), saveFileState.seen)) return false;
+    StringList lines = emptySavedList();
+    FileStamp stamp = {};
+    // A file that cannot be read now keeps the list as it is.
+    if (!readSaveFile(lines, stamp)) return false;
+    applyPendingChanges(lines);
+    saveFileState.seen = stamp;
+    *savedScreens = lines;
     return true;
 }
 
-}  // namespace
+int32_t findSavedLine(const std::string& text, int32_t index) {
+    return savedScreens ? nearestLine(*savedScreens, text, index) : -1;
+}
+
+bool copySaveFileFrom(const std::string& folder) {
+    const std::string target = nativeSavePath();
+    const std::string source = platform::nativePath(folder + "/" + saveFileName);
+    if (source == target) return false;
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;  // the user's own file rules
+    if (stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    StringList lines = emptySavedList();
+    if (!lines.loadFromFile(source)) return false;
+    // Under the lock, so that of two copies starting at once only one copies, and never over a
+    // file that appeared meanwhile; written through a temporary file as every save is.
+    const int lock = lockSaveFile();
+    bool copied = false;
+    if (lock != -2) {
+        copied = lstat(target.c_str(), &info) != 0 && errno == ENOENT && lines.saveToFile(saveFilePath());
+    }
+    unlockSaveFile(lock);
+    return copied;
+}
 
 int removeStaleTemporaries() {
     if (saveFileState.unreadable) return 0;
-    const std::string path = platform::nativePath(saveFilePath());
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string saveName = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) return 0;
-    int removed = 0;
-    while (const dirent* entry = readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (!isSaveTemporary(name, saveName)) continue;
-        // Only plain files: the save never makes links or folders of that name.
-        const std::string candidate = folder + "/" + name;
-        struct stat info;
-        if (lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (unlink(candidate.c_str()) == 0) ++removed;
-    }
-    closedir(directory);
-    return removed;
+    const std::string path = nativeSavePath();
+    return platform::removeDeadTemporaries(folderOf(path), StringList::temporaryPrefix(nameOf(path)));
 }
 
 bool savingIsOff() { return saveFileState.unreadable; }

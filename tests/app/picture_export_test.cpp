@@ -3,6 +3,8 @@
 // say why and leave nothing behind.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -386,7 +388,9 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         {"folder_is_a_file", "mkdir Pictures && echo keep > 'Pictures/Ornalis 2'", "", "Not exported: no folder", "", 0},
         {"pictures_is_a_file", "echo keep > Pictures", "", "Not exported: no folder", "", 0},
         {"no_home", "", "env -u HOME", "Not exported: no home", "", 0},
-        {"write_fails_midway", "", sizeLimit, "Not exported: file too large", "Pictures/Ornalis 2", 0},
+        // The folders the export made go again with the picture that failed.
+        {"write_fails_midway", "", sizeLimit, "Not exported: file too large", "", 0},
+        {"write_fails_in_own_folder", "mkdir Pictures", sizeLimit, "Not exported: file too large", "", 0},
         // A folder too long for the window's status line: its beginning gives way to "...".
         {"long_pictures_folder", longSetup.c_str(), "", "Exported ...", longFolder.c_str(), 1},
     };
@@ -436,6 +440,37 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
             }
         }
     }
+}
+
+// Exports killed midway leave temporaries named with their process in the pictures folder; the
+// next start removes those of processes that no longer run and keeps everything else. A start
+// with no pictures folder makes none.
+TEST_F(ExportPicture, StartRemovesStaleExportTemporariesOnly) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended), alive = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        {".ornalis2-export-" + dead + "-aB3xY9", true},
+        {".ornalis2-export-" + alive + "-aB3xY9", false},
+        {".ornalis2-export-aB3xY9", false},
+        {".ornalis2-export-" + dead + "-aB3xY9.png", false},
+        {"ornalis2-20261213-010203.png", false},
+    };
+
+    ScriptRun run = testsupport::runProgramScript(dir, keyAt(10, keyX));
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(home()));
+
+    fs::create_directories(folder());
+    for (const auto& f : files) testsupport::writeBytes((folder() / f.name).string(), "picture");
+    run = testsupport::runProgramScript(dir, keyAt(10, keyX));
+    ASSERT_EQ(run.exitCode, 0);
+    for (const auto& f : files) EXPECT_EQ(fs::exists(folder() / f.name), !f.removed) << f.name;
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST_F(ProgramCopy, UnreadableSaveFileTurnsSavingOff) {
                                          key(160, 83) + key(190, 88),
                                      true);
         ASSERT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.messages(), (std::vector<std::string>{canNotRead, notSaved, notSaved, "First", notSaved}));
+        // D (frame 40) stays silent: no saved screen is loaded.
+        EXPECT_EQ(result.messages(), (std::vector<std::string>{canNotRead, notSaved, "First", notSaved}));
         const auto messages = result.named("message");
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages[0]->frame, 0);
@@ -195,35 +196,58 @@ TEST_F(ProgramCopy, UnreadableSaveFileTurnsSavingOff) {
             EXPECT_EQ(fs::status(savePath()).permissions(), fs::perms::none);
         }
         for (const auto& entry : fs::directory_iterator(dir)) {
-            EXPECT_NE(entry.path().filename().string().rfind("Ornalis2.sav.", 0), 0u) << "a temporary was left";
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.rfind(".Ornalis2.sav.tmp-", 0), 0u) << "a temporary was left: " << name;
         }
     }
 }
 
-// Saves killed midway leave temporaries named as the save makes them; the next start removes
-// those and keeps every other file, however alike its name.
+// Saves killed midway leave temporaries named with their process; the next start removes those
+// of processes that no longer run, and keeps every other file however alike its name: a
+// person's backups, the temporaries of the form older versions made, and those of a copy that
+// is saving right now.
 TEST_F(ProgramCopy, StartRemovesStaleSaveTemporariesOnly) {
     savedtest::writeBytes(savePath(), fileBytes(recipeLines(2)));
+    // A process that has ended, and one that runs (this test).
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended), alive = std::to_string(getpid());
     const struct {
-        const char* name;
+        std::string name;
         bool removed;
     } files[] = {
-        {"Ornalis2.sav.aB3xY9", true},   {"Ornalis2.sav.000000", true},   {"Ornalis2.sav.ZZZZZZ", true},
-        {"Ornalis2.sav.aB3xY", false},   {"Ornalis2.sav.aB3xY9z", false}, {"Ornalis2.sav.aB3-Y9", false},
-        {"Ornalis2.sav.bak", false},     {"Ornalis2.sav.", false},        {"ornalis2.sav.aB3xY9", false},
-        {"Ornalis2.savXaB3xY9", false},  {"Other.sav.aB3xY9", false},     {"xOrnalis2.sav.aB3xY9", false},
-        {"Ornalis2.sav.aB3xY9.tmp", false},
+        {".Ornalis2.sav.tmp-" + dead + "-aB3xY9", true},
+        {".Ornalis2.sav.tmp-" + dead + "-000000", true},
+        {".Ornalis2.sav.tmp-" + alive + "-aB3xY9", false},
+        {".Ornalis2.sav.tmp-" + dead + "-aB3xY", false},
+        {".Ornalis2.sav.tmp-" + dead + "-aB3xY9z", false},
+        {".Ornalis2.sav.tmp-" + dead + "-aB3-Y9", false},
+        {".Ornalis2.sav.tmp-" + dead + "aB3xY9", false},
+        {".Ornalis2.sav.tmp--aB3xY9", false},
+        {".Ornalis2.sav.tmp-0" + dead + "-aB3xY9", false},
+        {".Ornalis2.sav.tmp-x" + dead + "-aB3xY9", false},
+        {".Other.sav.tmp-" + dead + "-aB3xY9", false},
+        {"Ornalis2.sav.tmp-" + dead + "-aB3xY9", false},
+        {"Ornalis2.sav.backup", false},
+        {"Ornalis2.sav.201224", false},
+        {"Ornalis2.sav.aB3xY9", false},
+        {"Ornalis2.sav.bak", false},
+        {"ornalis2.sav.aB3xY9", false},
     };
     for (const auto& f : files) savedtest::writeBytes(dir + "/" + f.name, "1,2,3,4,5,1.000000\r\n");
     // Of the right name but no plain file: a folder and a link are not the save's.
-    ASSERT_TRUE(fs::create_directory(dir + "/Ornalis2.sav.DIR123"));
-    fs::create_symlink(savePath(), dir + "/Ornalis2.sav.LNK123");
+    const std::string folderName = ".Ornalis2.sav.tmp-" + dead + "-DIR123";
+    const std::string linkName = ".Ornalis2.sav.tmp-" + dead + "-LNK123";
+    ASSERT_TRUE(fs::create_directory(dir + "/" + folderName));
+    fs::create_symlink(savePath(), dir + "/" + linkName);
 
     const ScriptRun result = run(key(10, 88));
     ASSERT_EQ(result.exitCode, 0);
     for (const auto& f : files) EXPECT_EQ(fs::exists(dir + "/" + f.name), !f.removed) << f.name;
-    EXPECT_TRUE(fs::is_directory(dir + "/Ornalis2.sav.DIR123"));
-    EXPECT_TRUE(fs::is_symlink(dir + "/Ornalis2.sav.LNK123"));
+    EXPECT_TRUE(fs::is_directory(dir + "/" + folderName));
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + linkName));
     EXPECT_EQ(readBytes(savePath()), fileBytes(recipeLines(2)));
 }
 

@@ -52,12 +52,13 @@ protected:
         limit.rlim_cur = limit.rlim_max;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
-    // Entries of the program folder other than the save file: temporary files left behind.
+    // Entries of the program folder other than the save file and the lock file every running
+    // copy locks it with: temporary files left behind.
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();
-            if (name != saveFileName) names.push_back(name);
+            if (name != saveFileName && name != std::string(".") + saveFileName + ".lock") names.push_back(name);
         }
         return names;
     }
@@ -150,7 +151,7 @@ TEST_F(SaveTest, FailedWriteAfterDeleteSaysTheFileWasNotUpdated) {
 }
 
 // A save file that cannot be read (here a folder in its place) leaves the list empty, is not
-// touched by browsing or D, and a save then reports that it could not write.
+// touched by browsing or D (which stays silent), and a save then reports that it could not read.
 TEST_F(SaveTest, UnreadableSaveFileIsLeftAloneAndSavingReportsFailure) {
     ASSERT_TRUE(std::filesystem::create_directory(savePath()));
     savedtest::writeBytes(savePath() + "/keep", "kept");
@@ -160,8 +161,10 @@ TEST_F(SaveTest, UnreadableSaveFileIsLeftAloneAndSavingReportsFailure) {
     press(KEY_UP);
     EXPECT_EQ(message, "First");
     press(KEY_DOWN);
+    // No saved screen is loaded, so D says nothing, as it does with a readable file.
+    message.clear();
     press(KEY_D);
-    EXPECT_EQ(message, "Not saved: can't read Ornalis2.sav");
+    EXPECT_EQ(message, "");
     press(KEY_PGDN);
     press(KEY_DOWN);
     message.clear();
@@ -171,6 +174,62 @@ TEST_F(SaveTest, UnreadableSaveFileIsLeftAloneAndSavingReportsFailure) {
     EXPECT_TRUE(std::filesystem::is_directory(savePath()));
     EXPECT_EQ(readBytes(savePath() + "/keep"), "kept");
     EXPECT_TRUE(strayFiles().empty());
+}
+
+// Another running copy changes the file between this copy's commands (written here straight
+// to the file, as that copy's save or delete would): S appends to the file as it is now, D
+// removes the loaded line found by its text, and browsing sees the other copy's lines.
+TEST_F(SaveTest, SaveDeleteAndBrowseFollowWhatAnotherCopyWrote) {
+    const std::vector<std::string> lines = recipeLines(6);
+    start(std::vector<std::string>(lines.begin(), lines.begin() + 3));
+    press(KEY_UP);
+    ASSERT_EQ(savedIndex, 2);
+
+    // The other copy deletes line 1 and saves line 3: the loaded line is now at index 1.
+    savedtest::writeBytes(savePath(), fileBytes({lines[0], lines[2], lines[3]}));
+    press(KEY_D);
+    EXPECT_EQ(message, "Deleted screen 3");
+    EXPECT_EQ(readBytes(savePath()), fileBytes({lines[0], lines[3]}));
+    EXPECT_EQ(savedCount(), 2);
+    EXPECT_EQ(savedIndex, 2);
+
+    // It saves line 4; this copy's save keeps it.
+    savedtest::writeBytes(savePath(), fileBytes({lines[0], lines[3], lines[4]}));
+    prepareRecipe();
+    saveScreenCommand();
+    EXPECT_EQ(message, "Saved");
+    EXPECT_EQ(readBytes(savePath()), fileBytes({lines[0], lines[3], lines[4], savedLine}));
+    EXPECT_EQ(savedIndex, 4);
+
+    // It saves line 5; Up here loads it, the newest line of the file.
+    savedtest::writeBytes(savePath(), fileBytes({lines[0], lines[3], lines[4], savedLine, lines[5]}));
+    press(KEY_UP);
+    EXPECT_EQ(message, "Loaded screen 5");
+    EXPECT_EQ(screenRecipe.shapeSeed, 1005);
+
+    // It deletes line 0: the screen loaded here keeps its place by its text, so Up loads the
+    // line before it.
+    savedtest::writeBytes(savePath(), fileBytes({lines[3], lines[4], savedLine, lines[5]}));
+    press(KEY_UP);
+    EXPECT_EQ(message, "Loaded screen 3");
+    EXPECT_EQ(screenRecipe.shapeSeed, 1);
+    EXPECT_EQ(savedIndex, 2);
+
+    // It deletes every line: D of a line that is gone already leaves the file as it is.
+    savedtest::writeBytes(savePath(), "");
+    press(KEY_D);
+    EXPECT_EQ(readBytes(savePath()), "");
+    EXPECT_EQ(savedCount(), 0);
+    EXPECT_TRUE(strayFiles().empty()) << strayFiles().front();
+}
+
+// The gallery pages through the lines as the file holds them when a page is opened.
+TEST_F(SaveTest, GalleryShowsLinesAnotherCopySaved) {
+    start(recipeLines(2));
+    savedtest::writeBytes(savePath(), fileBytes(recipeLines(20)));
+    press(KEY_PGUP);
+    EXPECT_EQ(galleryFirst, 4);
+    EXPECT_EQ(savedCount(), 20);
 }
 
 TEST_F(SaveTest, EveryWriteIsReportedAsASaveEvent) {
