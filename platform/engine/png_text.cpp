@@ -2,7 +2,10 @@
 // writers use has no text chunks). Errors come back through setjmp as return values.
 #include "platform/engine/png_text.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -157,6 +160,34 @@ bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const 
 
 namespace {
 
+// What libpng said about a read that failed, for the caller's message: its error and the first
+// warning before it (the warning often names the cause, the error only the symptom).
+struct ReadError {
+    char message[128];  // the error that ended the read
+    char warning[128];  // the first warning, "" without one
+};
+
+[[noreturn]] void readErrorMessage(png_structp png, png_const_charp message) {
+    if (ReadError* error = static_cast<ReadError*>(png_get_error_ptr(png))) {
+        snprintf(error->message, sizeof error->message, "%s", message ? message : "");
+    }
+    png_longjmp(png, 1);
+}
+
+void readWarningMessage(png_structp png, png_const_charp message) {
+    ReadError* error = static_cast<ReadError*>(png_get_error_ptr(png));
+    if (error && error->warning[0] == '\0') snprintf(error->warning, sizeof error->warning, "%s", message ? message : "");
+}
+
+// Every allocation libpng makes for a read goes through here. libpng only warns about a chunk
+// longer than its chunk limit and then allocates (and clears) what the chunk claims, so a
+// 48-byte file could cost 2 GB: a request beyond the largest text is refused instead, which
+// libpng reports as an error.
+png_voidp cappedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= pngReadChunkMax + 65536 ? malloc(size) : nullptr;
+}
+void cappedFree(png_structp, png_voidp pointer) { free(pointer); }
+
 // The chunks up to the image data: E writes its texts there. Free of objects with destructors
 // since an error jumps back into it.
 bool readHeader(png_structp png, png_infop info, FILE* file) {
@@ -169,13 +200,37 @@ bool readHeader(png_structp png, png_infop info, FILE* file) {
 
 }  // namespace
 
+png_structp pngCreateLimitedRead(void* errorPointer, png_error_ptr onError, png_error_ptr onWarning) {
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, errorPointer, onError, onWarning, nullptr,
+                                               cappedMalloc, cappedFree);
+    if (!png) return nullptr;
+    png_set_chunk_malloc_max(png, pngReadChunkMax);
+    png_set_chunk_cache_max(png, pngReadChunkCount);
+    png_set_user_limits(png, pngReadSideMax, pngReadSideMax);
+    return png;
+}
+
 bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, std::string& error) {
     texts.clear();
     width = height = 0;
     PngFile in;
-    in.file = fopen(path, "rb");
+    // Without blocking: a FIFO would wait for a writer for good. Only a regular file is read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = std::string("cannot read ") + path + ": " +
+                (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        close(fd);
+        return false;
+    }
+    in.file = fdopen(fd, "rb");
     if (!in.file) {
         error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        close(fd);
         return false;
     }
     unsigned char signature[8] = {};
@@ -183,7 +238,8 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
         error = std::string(path) + " is not a PNG file";
         return false;
     }
-    in.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    ReadError failure = {};
+    in.png = pngCreateLimitedRead(&failure, readErrorMessage, readWarningMessage);
     if (in.png) in.info = png_create_info_struct(in.png);
     if (!in.png || !in.info) {
         error = "out of memory";
@@ -191,6 +247,11 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
     }
     if (!readHeader(in.png, in.info, in.file)) {
         error = std::string(path) + " is a damaged PNG file";
+        if (failure.message[0] != '\0') {
+            error += std::string(" (") + failure.message;
+            if (failure.warning[0] != '\0') error += std::string(", after ") + failure.warning;
+            error += ")";
+        }
         return false;
     }
     width = static_cast<int>(png_get_image_width(in.png, in.info));
@@ -199,8 +260,11 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
     int count = 0;
     png_get_text(in.png, in.info, &chunks, &count);
     for (int i = 0; i < count; ++i) {
+        // libpng gives the length of an iTXt text in itxt_length; text_length is 0 there.
+        const bool international = chunks[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+        const size_t length = international ? chunks[i].itxt_length : chunks[i].text_length;
         texts.emplace_back(chunks[i].key ? chunks[i].key : "",
-                           chunks[i].text ? std::string(chunks[i].text, chunks[i].text_length) : std::string());
+                           chunks[i].text ? std::string(chunks[i].text, length) : std::string());
     }
     return true;
 }

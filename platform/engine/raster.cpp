@@ -205,8 +205,28 @@ HTEXTURE rasterTextureFromRgba(DrawState& draw, int width, int height, const uin
     return addTexture(draw, std::move(texture));
 }
 
+namespace {
+
+// True when every chunk of the PNG bytes fits in them. libpng only warns about a chunk longer
+// than its limit and then allocates and clears what the chunk claims; its simplified reader
+// takes no limits, so a chunk claiming more than the bytes hold is refused here first.
+bool chunksFit(const uint8_t* bytes, size_t size) {
+    size_t at = 8;  // after the signature
+    while (at + 12 <= size) {
+        const size_t length = (size_t{bytes[at]} << 24) | (size_t{bytes[at + 1]} << 16) |
+                              (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += length + 12;
+    }
+    return true;
+}
+
+}  // namespace
+
 HTEXTURE rasterTextureFromPng(DrawState& draw, const void* data, size_t size, bool mipmaps) {
     if (!data || size == 0) return 0;
+    if (!chunksFit(static_cast<const uint8_t*>(data), size)) return 0;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
