@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "model/items.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/run_status.h"
 #include "render/render.h"
 
 namespace orn {
@@ -39,8 +40,12 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     if (!growLine(line, error)) return false;
     const int width = static_cast<int>(screenWidth);
     const int height = static_cast<int>(screenHeight);
-    paintPicture(accumTarget, width, height, view);
-    if (!hgeWriteTargetPng(accumTarget, path.c_str())) {
+    // A stop that came while painting: the picture is not written at all.
+    if (!paintPicture(accumTarget, width, height, view)) {
+        error = std::string("stopped by ") + hgeStopSignalName();
+        return false;
+    }
+    if (!hgeWriteTargetPng(accumTarget, path.c_str(), true)) {
         error = "cannot write " + path;
         return false;
     }

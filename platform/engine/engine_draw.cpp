@@ -160,10 +160,10 @@ HgeScreenStats hgeScreenStats() {
     return stats;
 }
 
-bool hgeWriteTargetPng(HTARGET target, const char* path) {
+bool hgeWriteTargetPng(HTARGET target, const char* path, bool stopOnSignal) {
     if (!currentDraw) return false;
     RasterTexture* surface = rasterSurface(*currentDraw, target);
-    return surface && rasterWritePng(*surface, path);
+    return surface && rasterWritePng(*surface, path, stopOnSignal);
 }
 
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a

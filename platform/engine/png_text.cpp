@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/run_status.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ namespace {
 // The libpng part of a write, kept free of objects with destructors since an error jumps back
 // into it. row holds width * 3 bytes.
 bool writeImage(png_structp png, png_infop info, Sink& sink, const RasterTexture& surface, png_text* chunks,
-                int chunkCount, uint8_t* row) {
+                int chunkCount, uint8_t* row, bool stopOnSignal) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &sink, writeData, flushData);
     png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
@@ -80,6 +81,11 @@ bool writeImage(png_structp png, png_infop info, Sink& sink, const RasterTexture
     const size_t width = static_cast<size_t>(surface.width);
     const uint32_t* p = surface.pixels.data() + surface.levels[0].offset;
     for (int y = 0; y < surface.height; ++y) {
+        // SIGTERM or SIGINT: a large picture takes seconds to compress, the stop does not wait.
+        if (stopOnSignal && hgeStopSignal() != 0) {
+            sink.error = EINTR;
+            png_error(png, "stopped");
+        }
         const uint32_t* source = p + static_cast<size_t>(y) * width;
         for (size_t x = 0; x < width; ++x) {
             row[3 * x] = static_cast<uint8_t>(source[x]);
@@ -94,7 +100,8 @@ bool writeImage(png_structp png, png_infop info, Sink& sink, const RasterTexture
 
 }  // namespace
 
-bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber) {
+bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber,
+                        bool stopOnSignal) {
     errorNumber = 0;
     if (surface.pixels.empty() || !path) {
         errorNumber = EINVAL;
@@ -113,12 +120,31 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
 
     PngFile out;
     out.writing = true;
-    errno = 0;
-    out.file = fopen(path, "wb");
-    if (!out.file) {
+    // Opened without blocking (a FIFO without a reader fails at once instead of waiting for
+    // good), then written as usual.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
         errorNumber = errno ? errno : EIO;
         return false;
     }
+    struct stat info = {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.file = fdopen(fd, "wb");
+    if (!out.file) {
+        errorNumber = errno ? errno : EIO;
+        close(fd);
+        if (regular) unlink(path);
+        return false;
+    }
+    // What was begun and failed is not left behind as a truncated picture.
+    struct PartialFile {
+        const char* path;
+        bool remove;
+        ~PartialFile() {
+            if (remove) unlink(path);
+        }
+    } partial{path, regular};
     out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (out.png) out.info = png_create_info_struct(out.png);
     if (!out.png || !out.info) {
@@ -127,7 +153,8 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
     }
     Sink sink;
     sink.file = out.file;
-    if (!writeImage(out.png, out.info, sink, surface, chunks.data(), static_cast<int>(chunks.size()), row.data())) {
+    if (!writeImage(out.png, out.info, sink, surface, chunks.data(), static_cast<int>(chunks.size()), row.data(),
+                    stopOnSignal)) {
         errorNumber = sink.error ? sink.error : EIO;
         return false;
     }
@@ -144,6 +171,7 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
         errorNumber = errno ? errno : EIO;
         return false;
     }
+    partial.remove = false;
     return true;
 }
 

@@ -18,8 +18,11 @@ struct RasterTexture;
 
 // Writes the surface as an opaque RGB PNG (composed on black, as rasterWritePng does) with the
 // texts as tEXt chunks before the image data. On failure errorNumber holds the cause (an errno
-// value, ENOSPC for a full disk) and the file may be partial: callers write a temporary file.
-bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber);
+// value, ENOSPC for a full disk, EINTR when stopOnSignal is set and SIGTERM or SIGINT stopped it
+// between two rows); a regular file begun is removed again. Callers write a temporary file,
+// since an existing file at path is replaced from the first byte.
+bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber,
+                        bool stopOnSignal = false);
 
 // The same for a render target of an initiated engine (0: the screen surface).
 bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const PngTexts& texts,

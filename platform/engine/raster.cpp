@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/engine/png_text.h"
 #include "platform/engine/simd128.h"
 #include "platform/trig.h"
 
@@ -394,23 +395,7 @@ void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uin
     }
 }
 
-bool rasterWritePng(const RasterTexture& surface, const char* path) {
-    if (surface.pixels.empty() || !path) return false;
-    size_t count = static_cast<size_t>(surface.width) * surface.height;
-    std::vector<uint8_t> rgb(count * 3);
-    const uint32_t* p = surface.pixels.data();
-    for (size_t i = 0; i < count; ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(p[i]);
-        rgb[3 * i + 1] = static_cast<uint8_t>(p[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(p[i] >> 16);
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(surface.width);
-    image.height = static_cast<png_uint_32>(surface.height);
-    image.format = PNG_FORMAT_RGB;
-    bool ok = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+bool rasterWritePng(const RasterTexture& surface, const char* path, bool stopOnSignal) {
+    int errorNumber = 0;
+    return rasterWritePngText(surface, path, {}, errorNumber, stopOnSignal);
 }

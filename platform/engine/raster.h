@@ -148,7 +148,9 @@ RasterKernels rasterBestKernels();
 const char* rasterKernelsName(RasterKernels kernels);
 
 // Writes a surface as an opaque RGB PNG, composed on black (premultiplied: alpha dropped).
-bool rasterWritePng(const RasterTexture& surface, const char* path);
+// False, and no file left behind, when the write fails or (with stopOnSignal, for the tools)
+// when SIGTERM or SIGINT stops it between two rows.
+bool rasterWritePng(const RasterTexture& surface, const char* path, bool stopOnSignal = false);
 
 // Premultiplied RGBA word of an ARGB colour.
 uint32_t rasterPremultiply(uint32_t argb);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "platform/engine/png_text.h"
 #include "platform/engine/raster.h"
+#include "platform/engine/run_status.h"
 #include "support/files.h"
 #include "support/png_memory.h"
 
@@ -212,6 +214,27 @@ TEST_F(PngText, PathsThatAreNotRegularFilesAreRefused) {
         EXPECT_FALSE(pngReadTexts(path.c_str(), texts, width, height, message));
         EXPECT_NE(message.find("cannot read " + path), std::string::npos) << message;
     }
+}
+
+// A tool's write stops between two rows at SIGTERM or SIGINT and leaves no file; a write that
+// does not ask for it (a script's screenshot) finishes as before.
+TEST_F(PngText, ToolWriteStopsAtASignalAndLeavesNoFile) {
+    hgeCatchStopSignals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_EQ(hgeStopSignal(), SIGTERM);
+    const std::string stopped = dir + "/stopped.png";
+    int error = 0;
+    EXPECT_FALSE(rasterWritePngText(tinySurface(), stopped.c_str(), recipeTexts, error, true));
+    EXPECT_EQ(error, EINTR);
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_FALSE(rasterWritePng(tinySurface(), stopped.c_str(), true));
+    EXPECT_FALSE(fs::exists(stopped));
+
+    const std::string finished = dir + "/finished.png";
+    EXPECT_TRUE(rasterWritePng(tinySurface(), finished.c_str()));
+    EXPECT_TRUE(fs::exists(finished));
+    hgeClearStop();
+    EXPECT_TRUE(rasterWritePng(tinySurface(), stopped.c_str(), true));
 }
 
 }  // namespace
