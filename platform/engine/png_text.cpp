@@ -226,8 +226,8 @@ bool readHeader(png_structp png, png_infop info, FILE* file) {
     return true;
 }
 
-}  // namespace
-
+// A libpng read struct with the limits of png_text.h and the capped allocator; null without
+// memory.
 png_structp pngCreateLimitedRead(void* errorPointer, png_error_ptr onError, png_error_ptr onWarning) {
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, errorPointer, onError, onWarning, nullptr,
                                                cappedMalloc, cappedFree);
@@ -237,6 +237,8 @@ png_structp pngCreateLimitedRead(void* errorPointer, png_error_ptr onError, png_
     png_set_user_limits(png, pngReadSideMax, pngReadSideMax);
     return png;
 }
+
+}  // namespace
 
 bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, std::string& error) {
     texts.clear();

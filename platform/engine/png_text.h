@@ -2,8 +2,6 @@
 // text pairs (tEXt), and those pairs read back from a file.
 #pragma once
 
-#include <png.h>
-
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -28,17 +26,14 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
 bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const PngTexts& texts,
                            int& errorNumber);
 
-// What reading a picture's texts may cost: libpng's limits for every read struct made here. One
-// text chunk (and a zTXt or iTXt text once inflated) holds at most pngReadChunkMax bytes; a
-// recipe and its view take a few hundred. At most pngReadChunkCount ancillary chunks are kept,
-// and a picture is at most pngReadSideMax pixels a side.
+// What reading a picture's texts may cost: libpng's limits for every read struct pngReadTexts
+// makes. One text chunk (and a zTXt or iTXt text once inflated) holds at most pngReadChunkMax
+// bytes; a recipe and its view take a few hundred. At most pngReadChunkCount ancillary chunks
+// are kept, and a picture is at most pngReadSideMax pixels a side. Allocations beyond the chunk
+// limit fail, so libpng reports an error instead of allocating what a damaged chunk claims.
 constexpr size_t pngReadChunkMax = size_t{1} << 20;
 constexpr unsigned pngReadChunkCount = 128;
 constexpr unsigned pngReadSideMax = 1000000;
-
-// A libpng read struct with those limits, whose allocations beyond them fail (libpng then
-// reports an error instead of allocating what a damaged chunk claims). Null without memory.
-png_structp pngCreateLimitedRead(void* errorPointer, png_error_ptr onError, png_error_ptr onWarning);
 
 // Reads the size and every tEXt, zTXt and iTXt chunk of a PNG file; false with a reason when the
 // file cannot be opened, is not a regular file (a FIFO, a device) or is not a readable PNG.
