@@ -4,6 +4,7 @@
 #include "app/export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -174,7 +175,7 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
     const ItemBuffer& newest = selectBuffer(1);
     do {
         renderFunction();
-    } while (newest.count > drawCursor);
+    } while (newest.count > drawCursor && hgeStopSignal() == 0);
     showGuides = showGuidesBefore;
     paintBudget = budgetBefore;
 
@@ -184,8 +185,9 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
         return false;
     }
     int writeError = 0;
-    if (!hgeWriteTargetPng(accumTarget, path.c_str(), &writeError)) {
-        error = writeFailure(path, writeError, result);
+    if (!hgeWriteTargetPng(accumTarget, path.c_str(), true, &writeError)) {
+        error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
+                                     : writeFailure(path, writeError, result);
         return false;
     }
     result.items = newest.count;
@@ -216,7 +218,8 @@ bool parseSide(const char* text, int& value) {
 }
 
 // The output file can be written: an existing one opens for writing, a new one can be created
-// (and is removed again). Trying it is the only sure test, whoever runs the tool.
+// (and is removed again). Trying it is the only sure test, whoever runs the tool. Only a regular
+// file is written: a FIFO would wait for a reader for good, a device is no picture.
 bool writablePath(const std::string& path, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -225,9 +228,18 @@ bool writablePath(const std::string& path, std::string& error) {
         return false;
     }
     const bool existed = fs::exists(path, ec);
-    const int fd = existed ? open(path.c_str(), O_WRONLY) : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = existed ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)
+                           : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        // A FIFO without a reader answers ENXIO to a write that may not wait.
+        const bool fifo = errno == ENXIO && fs::is_fifo(path, ec);
+        error = "cannot write " + path + ": " + (fifo ? "it is not a regular file" : std::strerror(errno));
+        return false;
+    }
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = "cannot write " + path + ": it is not a regular file";
         return false;
     }
     close(fd);

@@ -9,9 +9,10 @@
 
 #include "app/config.h"
 #include "model/items.h"
-#include "model/screen.h"
 #include "model/iteration.h"
+#include "model/screen.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/run_status.h"
 #include "render/render.h"
 
 namespace orn {
@@ -49,10 +50,15 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     screenModel.lightStep = view.lightStep;
     const int width = static_cast<int>(screenWidth);
     const int height = static_cast<int>(screenHeight);
-    paintPicture(accumTarget, width, height, view);
+    // A stop that came while painting: the picture is not written at all.
+    if (!paintPicture(accumTarget, width, height, view)) {
+        error = std::string("stopped by ") + hgeStopSignalName();
+        return false;
+    }
     int writeError = 0;
-    if (!hgeWriteTargetPng(accumTarget, path.c_str(), &writeError)) {
-        error = writeFailure(path, writeError, result);
+    if (!hgeWriteTargetPng(accumTarget, path.c_str(), true, &writeError)) {
+        error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
+                                     : writeFailure(path, writeError, result);
         return false;
     }
     result.items = std::min(view.generation, selectBuffer(1).count);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/engine/run_status.h"
 
 namespace platform {
 
@@ -194,7 +195,15 @@ bool askYesNo(const char* text, const char* caption) {
     if (state.messageBoxHook) return state.messageBoxHook(text, caption, true);
     bool yes = false;
     std::string reason;
-    if (desktop::askBox(text, caption, &yes, reason)) return yes;
+    // The desktop's box waits for an answer and never looks at the stop flag: a SIGTERM or
+    // SIGINT while it is up ends the process there (nothing has started that could lose
+    // anything). One that came before it is answered No, and the run ends at its first frame.
+    hgeCatchStopSignals();
+    if (hgeStopSignal() != 0) return false;
+    hgeStopEndsProcess(true);
+    const bool asked = desktop::askBox(text, caption, &yes, reason);
+    hgeStopEndsProcess(false);
+    if (asked) return yes;
     // No way to ask (no display): say so where a user can see it and take No.
     fprintf(stderr, "%s: %s (no message box: %s; answering No)\n", caption, text, reason.c_str());
     return false;

@@ -73,7 +73,7 @@ std::string currentRecipeLine() {
     return recipeToLine(recipe);
 }
 
-void paintPicture(HTARGET target, int width, int height, const PictureView& view) {
+bool paintPicture(HTARGET target, int width, int height, const PictureView& view) {
     const double scale = std::min(static_cast<double>(width) / view.windowWidth,
                                   static_cast<double>(height) / view.windowHeight);
     const double zoom = view.zoom * scale;
@@ -86,8 +86,9 @@ void paintPicture(HTARGET target, int width, int height, const PictureView& view
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
     engine->setClipping(0, 0, width, height);
-    paintItems(0, count, originX, originY, view.partScale);
+    const bool whole = paintItemsUnlessStopped(0, count, originX, originY, view.partScale);
     engine->endScene();
+    return whole;
 }
 
 PngTexts pictureTexts(const std::string& line, const PictureView& view) {

@@ -34,8 +34,8 @@ std::string currentRecipeLine();
 // Paints the first view.generation items of the newest generation into target, width by height
 // pixels, cleared to black, guides off. The view is scaled from its window to the target by the
 // smaller of the two side ratios and stays centred: twice the window's size gives twice the
-// zoom, not stretched pixels.
-void paintPicture(HTARGET target, int width, int height, const PictureView& view);
+// zoom, not stretched pixels. False when a SIGTERM or SIGINT ended the painting early.
+bool paintPicture(HTARGET target, int width, int height, const PictureView& view);
 
 // The text chunks of an exported picture, and the line and view read back from them; false
 // with a reason when the chunks are missing or do not read as numbers. The view text names the

@@ -2,6 +2,7 @@
 // copies finished pictures into the gallery page, and composes the screen with the texts.
 #include "render/render.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/assets.h"
@@ -12,6 +13,7 @@
 #include "model/iteration.h"
 #include "model/screen.h"
 #include "model/view.h"
+#include "platform/engine/run_status.h"
 #include "platform/trig.h"
 #include "primitives/stopwatch.h"
 #include "registry/registry.h"
@@ -105,6 +107,14 @@ void paintItems(int32_t first, int32_t end, float originX, float originY, double
     for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
 }
 
+bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
+    for (int32_t slice = first; slice < end; slice += paintStopSlice) {
+        if (hgeStopSignal() != 0) return false;
+        paintItems(slice, std::min(end, slice + paintStopSlice), originX, originY, partScale);
+    }
+    return true;
+}
+
 // The next iteration's preview: a red ring at the origin with the generation's first item,
 // and for every part a white ring where its child will sit and a line to it.
 int paintGuides(const Item& item, bool firstItem, float originX, float originY) {
@@ -161,6 +171,9 @@ bool renderFunction() {
                 paintStopwatch.mark(false);
                 if (paintStopwatch.elapsed(1) > paintBudget) break;
             }
+            // Without a budget (a tool painting a whole generation) a SIGTERM or SIGINT ends the
+            // call between slices instead of after seconds of painting.
+            if (!budgeted && drawCursor % paintStopSlice == 0 && hgeStopSignal() != 0) break;
         }
 
         // The gallery number, centred on the target whatever the zoom: the division undoes the

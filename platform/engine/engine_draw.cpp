@@ -165,11 +165,11 @@ HgeScreenStats hgeScreenStats() {
     return stats;
 }
 
-bool hgeWriteTargetPng(HTARGET target, const char* path, int* errorNumber) {
+bool hgeWriteTargetPng(HTARGET target, const char* path, bool stopOnSignal, int* errorNumber) {
     if (errorNumber) *errorNumber = EINVAL;
     if (!currentDraw) return false;
     RasterTexture* surface = rasterSurface(*currentDraw, target);
-    return surface && rasterWritePng(*surface, path, errorNumber);
+    return surface && rasterWritePng(*surface, path, stopOnSignal, errorNumber);
 }
 
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a

@@ -15,7 +15,9 @@ bool hgeHeadless();
 // Reads a script of "F key CODE down|up", "F mouse X Y", "F wheel N", "F shot FILE.png",
 // "F quit", "answer yes|no", "desktop W H" (a key down and up in the same frame reads as held
 // for that frame, as a quick tap between two frames does in the window); selects the headless backend, switches the JSON
-// events on and answers message boxes from it. False with a message on a bad script.
+// events on and answers message boxes from it. False with a message on a bad script, on a path
+// that is not a regular file, on a script larger than hgeScriptMaxBytes and on a failed read.
+constexpr unsigned long long hgeScriptMaxBytes = 16ull << 20;
 bool hgeLoadScript(const char* path, std::string& error);
 // Stops the headless frame loop after this many frames (0: no limit); used by export tools.
 void hgeHeadlessFrameLimit(long frames);
@@ -39,8 +41,10 @@ void hgeVerifyScreenSkips(bool on);
 HgeScreenStats hgeScreenStats();
 
 // Writes a render target (0: the screen surface) as an opaque PNG, as if composed on black.
-// On failure errorNumber (when given) gets the errno of the failed step (EIO when none).
-bool hgeWriteTargetPng(HTARGET target, const char* path, int* errorNumber = nullptr);
+// With stopOnSignal (the tools) a SIGTERM or SIGINT ends the write between two rows: false, and
+// the file begun is removed. On failure errorNumber (when given) gets the errno of the failed
+// step (EIO when none).
+bool hgeWriteTargetPng(HTARGET target, const char* path, bool stopOnSignal = false, int* errorNumber = nullptr);
 
 // Every state call (setCallback, setFlag, setNumber, setText) of the newest engine in order, as
 // "setNumber 8 960"; kept after the engine is released so a test can check a whole start-up.

@@ -1,9 +1,15 @@
 // The headless backend: no window and no sound device, a fixed frame delta, frames as fast as
 // they come, and input, screenshots, the end of the run and message-box answers from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -241,12 +247,59 @@ void hgeUseHeadless(bool on) {
 
 bool hgeHeadless() { return headless.selected; }
 
-bool hgeLoadScript(const char* path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("Can't read the script ") + path;
+namespace {
+
+// The whole script file in text; false with a message when it is not a regular file (a FIFO
+// would wait for a writer for good, /dev/zero never ends), is larger than hgeScriptMaxBytes, or
+// a read fails. A failed read is never taken as an empty or shorter script.
+bool readScriptFile(const char* path, std::string& text, std::string& error) {
+    const std::string prefix = std::string("Can't read the script ") + path + ": ";
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = prefix + std::strerror(errno);
         return false;
     }
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = prefix + (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        close(fd);
+        return false;
+    }
+    const std::string tooLarge = prefix + "it is larger than " + std::to_string(hgeScriptMaxBytes >> 20) + " MiB";
+    if (static_cast<unsigned long long>(info.st_size) > hgeScriptMaxBytes) {
+        error = tooLarge;
+        close(fd);
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = prefix + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        // A file that grows while it is read is held to the same cap.
+        if (text.size() + static_cast<size_t>(got) > hgeScriptMaxBytes) {
+            error = tooLarge;
+            close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace
+
+bool hgeLoadScript(const char* path, std::string& error) {
+    std::string text;
+    if (!readScriptFile(path, text, error)) return false;
+    std::istringstream in(text);
     std::vector<ScriptCommand> commands;
     bool answerYes = false;
     int desktopWidth = 1920, desktopHeight = 1080;

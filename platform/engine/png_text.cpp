@@ -2,7 +2,10 @@
 // writers use has no text chunks). Errors come back through setjmp as return values.
 #include "platform/engine/png_text.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/run_status.h"
 
 namespace {
 
@@ -66,7 +70,7 @@ namespace {
 // The libpng part of a write, kept free of objects with destructors since an error jumps back
 // into it. row holds width * 3 bytes.
 bool writeImage(png_structp png, png_infop info, Sink& sink, const RasterTexture& surface, png_text* chunks,
-                int chunkCount, uint8_t* row) {
+                int chunkCount, uint8_t* row, bool stopOnSignal) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &sink, writeData, flushData);
     png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
@@ -77,6 +81,11 @@ bool writeImage(png_structp png, png_infop info, Sink& sink, const RasterTexture
     const size_t width = static_cast<size_t>(surface.width);
     const uint32_t* p = surface.pixels.data() + surface.levels[0].offset;
     for (int y = 0; y < surface.height; ++y) {
+        // SIGTERM or SIGINT: a large picture takes seconds to compress, the stop does not wait.
+        if (stopOnSignal && hgeStopSignal() != 0) {
+            sink.error = EINTR;
+            png_error(png, "stopped");
+        }
         const uint32_t* source = p + static_cast<size_t>(y) * width;
         for (size_t x = 0; x < width; ++x) {
             row[3 * x] = static_cast<uint8_t>(source[x]);
@@ -91,7 +100,8 @@ bool writeImage(png_structp png, png_infop info, Sink& sink, const RasterTexture
 
 }  // namespace
 
-bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber) {
+bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber,
+                        bool stopOnSignal) {
     errorNumber = 0;
     if (surface.pixels.empty() || !path) {
         errorNumber = EINVAL;
@@ -110,12 +120,31 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
 
     PngFile out;
     out.writing = true;
-    errno = 0;
-    out.file = fopen(path, "wb");
-    if (!out.file) {
+    // Opened without blocking (a FIFO without a reader fails at once instead of waiting for
+    // good), then written as usual.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
         errorNumber = errno ? errno : EIO;
         return false;
     }
+    struct stat info = {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.file = fdopen(fd, "wb");
+    if (!out.file) {
+        errorNumber = errno ? errno : EIO;
+        close(fd);
+        if (regular) unlink(path);
+        return false;
+    }
+    // What was begun and failed is not left behind as a truncated picture.
+    struct PartialFile {
+        const char* path;
+        bool remove;
+        ~PartialFile() {
+            if (remove) unlink(path);
+        }
+    } partial{path, regular};
     out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     if (out.png) out.info = png_create_info_struct(out.png);
     if (!out.png || !out.info) {
@@ -124,7 +153,8 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
     }
     Sink sink;
     sink.file = out.file;
-    if (!writeImage(out.png, out.info, sink, surface, chunks.data(), static_cast<int>(chunks.size()), row.data())) {
+    if (!writeImage(out.png, out.info, sink, surface, chunks.data(), static_cast<int>(chunks.size()), row.data(),
+                    stopOnSignal)) {
         errorNumber = sink.error ? sink.error : EIO;
         return false;
     }
@@ -141,6 +171,7 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
         errorNumber = errno ? errno : EIO;
         return false;
     }
+    partial.remove = false;
     return true;
 }
 
@@ -157,6 +188,34 @@ bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const 
 
 namespace {
 
+// What libpng said about a read that failed, for the caller's message: its error and the first
+// warning before it (the warning often names the cause, the error only the symptom).
+struct ReadError {
+    char message[128];  // the error that ended the read
+    char warning[128];  // the first warning, "" without one
+};
+
+[[noreturn]] void readErrorMessage(png_structp png, png_const_charp message) {
+    if (ReadError* error = static_cast<ReadError*>(png_get_error_ptr(png))) {
+        snprintf(error->message, sizeof error->message, "%s", message ? message : "");
+    }
+    png_longjmp(png, 1);
+}
+
+void readWarningMessage(png_structp png, png_const_charp message) {
+    ReadError* error = static_cast<ReadError*>(png_get_error_ptr(png));
+    if (error && error->warning[0] == '\0') snprintf(error->warning, sizeof error->warning, "%s", message ? message : "");
+}
+
+// Every allocation libpng makes for a read goes through here. libpng only warns about a chunk
+// longer than its chunk limit and then allocates (and clears) what the chunk claims, so a
+// 48-byte file could cost 2 GB: a request beyond the largest text is refused instead, which
+// libpng reports as an error.
+png_voidp cappedMalloc(png_structp, png_alloc_size_t size) {
+    return size <= pngReadChunkMax + 65536 ? malloc(size) : nullptr;
+}
+void cappedFree(png_structp, png_voidp pointer) { free(pointer); }
+
 // The chunks up to the image data: E writes its texts there. Free of objects with destructors
 // since an error jumps back into it.
 bool readHeader(png_structp png, png_infop info, FILE* file) {
@@ -167,15 +226,41 @@ bool readHeader(png_structp png, png_infop info, FILE* file) {
     return true;
 }
 
+// A libpng read struct with the limits of png_text.h and the capped allocator; null without
+// memory.
+png_structp pngCreateLimitedRead(void* errorPointer, png_error_ptr onError, png_error_ptr onWarning) {
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, errorPointer, onError, onWarning, nullptr,
+                                               cappedMalloc, cappedFree);
+    if (!png) return nullptr;
+    png_set_chunk_malloc_max(png, pngReadChunkMax);
+    png_set_chunk_cache_max(png, pngReadChunkCount);
+    png_set_user_limits(png, pngReadSideMax, pngReadSideMax);
+    return png;
+}
+
 }  // namespace
 
 bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, std::string& error) {
     texts.clear();
     width = height = 0;
     PngFile in;
-    in.file = fopen(path, "rb");
+    // Without blocking: a FIFO would wait for a writer for good. Only a regular file is read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = std::string("cannot read ") + path + ": " +
+                (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+        close(fd);
+        return false;
+    }
+    in.file = fdopen(fd, "rb");
     if (!in.file) {
         error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        close(fd);
         return false;
     }
     unsigned char signature[8] = {};
@@ -183,7 +268,8 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
         error = std::string(path) + " is not a PNG file";
         return false;
     }
-    in.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    ReadError failure = {};
+    in.png = pngCreateLimitedRead(&failure, readErrorMessage, readWarningMessage);
     if (in.png) in.info = png_create_info_struct(in.png);
     if (!in.png || !in.info) {
         error = "out of memory";
@@ -191,6 +277,11 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
     }
     if (!readHeader(in.png, in.info, in.file)) {
         error = std::string(path) + " is a damaged PNG file";
+        if (failure.message[0] != '\0') {
+            error += std::string(" (") + failure.message;
+            if (failure.warning[0] != '\0') error += std::string(", after ") + failure.warning;
+            error += ")";
+        }
         return false;
     }
     width = static_cast<int>(png_get_image_width(in.png, in.info));
@@ -199,8 +290,11 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
     int count = 0;
     png_get_text(in.png, in.info, &chunks, &count);
     for (int i = 0; i < count; ++i) {
+        // libpng gives the length of an iTXt text in itxt_length; text_length is 0 there.
+        const bool international = chunks[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+        const size_t length = international ? chunks[i].itxt_length : chunks[i].text_length;
         texts.emplace_back(chunks[i].key ? chunks[i].key : "",
-                           chunks[i].text ? std::string(chunks[i].text, chunks[i].text_length) : std::string());
+                           chunks[i].text ? std::string(chunks[i].text, length) : std::string());
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // text pairs (tEXt), and those pairs read back from a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +16,25 @@ struct RasterTexture;
 
 // Writes the surface as an opaque RGB PNG (composed on black, as rasterWritePng does) with the
 // texts as tEXt chunks before the image data. On failure errorNumber holds the cause (an errno
-// value, ENOSPC for a full disk) and the file may be partial: callers write a temporary file.
-bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber);
+// value, ENOSPC for a full disk, EINTR when stopOnSignal is set and SIGTERM or SIGINT stopped it
+// between two rows); a regular file begun is removed again. Callers write a temporary file,
+// since an existing file at path is replaced from the first byte.
+bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber,
+                        bool stopOnSignal = false);
 
 // The same for a render target of an initiated engine (0: the screen surface).
 bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const PngTexts& texts,
                            int& errorNumber);
 
+// What reading a picture's texts may cost: libpng's limits for every read struct pngReadTexts
+// makes. One text chunk (and a zTXt or iTXt text once inflated) holds at most pngReadChunkMax
+// bytes; a recipe and its view take a few hundred. At most pngReadChunkCount ancillary chunks
+// are kept, and a picture is at most pngReadSideMax pixels a side. Allocations beyond the chunk
+// limit fail, so libpng reports an error instead of allocating what a damaged chunk claims.
+constexpr size_t pngReadChunkMax = size_t{1} << 20;
+constexpr unsigned pngReadChunkCount = 128;
+constexpr unsigned pngReadSideMax = 1000000;
+
 // Reads the size and every tEXt, zTXt and iTXt chunk of a PNG file; false with a reason when the
-// file cannot be opened or is not a readable PNG.
+// file cannot be opened, is not a regular file (a FIFO, a device) or is not a readable PNG.
 bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, std::string& error);

@@ -4,15 +4,12 @@
 
 #include <png.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/engine/png_text.h"
 #include "platform/engine/simd128.h"
 #include "platform/trig.h"
 
@@ -210,8 +207,28 @@ HTEXTURE rasterTextureFromRgba(DrawState& draw, int width, int height, const uin
     return addTexture(draw, std::move(texture));
 }
 
+namespace {
+
+// True when every chunk of the PNG bytes fits in them. libpng only warns about a chunk longer
+// than its limit and then allocates and clears what the chunk claims; its simplified reader
+// takes no limits, so a chunk claiming more than the bytes hold is refused here first.
+bool chunksFit(const uint8_t* bytes, size_t size) {
+    size_t at = 8;  // after the signature
+    while (at + 12 <= size) {
+        const size_t length = (size_t{bytes[at]} << 24) | (size_t{bytes[at + 1]} << 16) |
+                              (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += length + 12;
+    }
+    return true;
+}
+
+}  // namespace
+
 HTEXTURE rasterTextureFromPng(DrawState& draw, const void* data, size_t size, bool mipmaps) {
     if (!data || size == 0) return 0;
+    if (!chunksFit(static_cast<const uint8_t*>(data), size)) return 0;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -379,48 +396,9 @@ void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uin
     }
 }
 
-bool rasterWritePng(const RasterTexture& surface, const char* path, int* errorNumber) {
-    if (errorNumber) *errorNumber = EINVAL;
-    if (surface.pixels.empty() || !path) return false;
-    size_t count = static_cast<size_t>(surface.width) * surface.height;
-    std::vector<uint8_t> rgb(count * 3);
-    const uint32_t* p = surface.pixels.data();
-    for (size_t i = 0; i < count; ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(p[i]);
-        rgb[3 * i + 1] = static_cast<uint8_t>(p[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(p[i] >> 16);
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(surface.width);
-    image.height = static_cast<png_uint_32>(surface.height);
-    image.format = PNG_FORMAT_RGB;
-    // The file is opened and closed here rather than by libpng, so that the reason of a failure
-    // (a full disk, a file size limit) is the errno of the step that failed, and so that only a
-    // regular file is removed after a failed write, never a device given as the path.
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-        if (errorNumber) *errorNumber = errno;
-        return false;
-    }
-    struct stat info {};
-    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    errno = 0;
-    bool ok = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
-    int error = ok ? 0 : errno;
-    png_image_free(&image);
-    if (ok && (fflush(file) != 0 || ferror(file))) {
-        ok = false;
-        error = errno;
-    }
-    if (fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        if (regular) unlink(path);
-        if (errorNumber) *errorNumber = error != 0 ? error : EIO;
-    }
-    return ok;
+bool rasterWritePng(const RasterTexture& surface, const char* path, bool stopOnSignal, int* errorNumber) {
+    int error = 0;
+    const bool written = rasterWritePngText(surface, path, {}, error, stopOnSignal);
+    if (errorNumber) *errorNumber = written ? 0 : (error != 0 ? error : EIO);
+    return written;
 }

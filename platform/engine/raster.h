@@ -147,9 +147,12 @@ bool rasterUseKernels(RasterKernels kernels);
 RasterKernels rasterBestKernels();
 const char* rasterKernelsName(RasterKernels kernels);
 
-// Writes a surface as an opaque RGB PNG, composed on black (premultiplied: alpha dropped). On
-// failure errorNumber (when given) gets the errno of the failed step, EIO when there is none.
-bool rasterWritePng(const RasterTexture& surface, const char* path, int* errorNumber = nullptr);
+// Writes a surface as an opaque RGB PNG, composed on black (premultiplied: alpha dropped).
+// False, and no file left behind, when the write fails or (with stopOnSignal, for the tools)
+// when SIGTERM or SIGINT stops it between two rows; errorNumber (when given) then gets the errno
+// of the failed step, EIO when there is none.
+bool rasterWritePng(const RasterTexture& surface, const char* path, bool stopOnSignal = false,
+                    int* errorNumber = nullptr);
 
 // Premultiplied RGBA word of an ARGB colour.
 uint32_t rasterPremultiply(uint32_t argb);

@@ -11,6 +11,10 @@ int hgeStopSignal();
 const char* hgeStopSignalName();
 // Forgets a recorded stop.
 void hgeClearStop();
+// While on, SIGTERM and SIGINT end the process at once with exit code 0 (as a stop of the window
+// does), for waits that never look at the flag, such as the desktop's question box before
+// anything has started. Needs the handlers of hgeCatchStopSignals.
+void hgeStopEndsProcess(bool on);
 
 // Counts a failure that does not end the run but must fail it (a screenshot not written).
 void hgeNoteRunFailure();

@@ -2,6 +2,7 @@
 // and a script run's exit code tells whether it did what the script asked.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +182,51 @@ TEST_F(Process, ScriptRunFailsWhenAShotFails) {
         EXPECT_TRUE(ended.exited);
         EXPECT_EQ(ended.code, c.code) << ended.output;
     }
+}
+
+// A FIFO as the picture read, as --out or as the script, or a device as the script or --out:
+// refused at once with exit code 2 and a reason, where opening a FIFO used to wait for a writer
+// or a reader for good and /dev/zero grew the script without end.
+TEST_F(Process, PathsThatAreNotRegularFilesAreRefused) {
+    for (const char* name : {"in.png", "out.png", "script.txt"}) ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0);
+    const std::string line = "665214984,163835205,153527124,124267521,500,4.038970";
+    struct Case {
+        std::vector<std::string> arguments;  // $ stands for the test's folder
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {{"--render", "$/in.png", "--out", "$/picture.png"}, "cannot read $/in.png: it is not a regular file"},
+        {{"--describe", "$/in.png"}, "cannot read $/in.png: it is not a regular file"},
+        {{"--render", line, "--out", "$/out.png"}, "cannot write $/out.png: it is not a regular file"},
+        {{"--render", line, "--out", "/dev/null"}, "cannot write /dev/null: it is not a regular file"},
+        {{"--headless", "--script", "$/script.txt"}, "script $/script.txt: it is not a regular file"},
+        {{"--headless", "--script", "/dev/zero"}, "script /dev/zero: it is not a regular file"},
+    };
+    const auto withFolder = [this](std::string text) {
+        for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, dir);
+        return text;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments;
+        for (const std::string& a : c.arguments) arguments.push_back(withFolder(a));
+        SCOPED_TRACE(arguments[0] + " " + arguments[1] + " " + arguments.back());
+        const Ended ended = run(arguments, 15);
+        EXPECT_FALSE(ended.hung) << "still waiting after 15 s";
+        EXPECT_EQ(ended.code, 2) << ended.output;
+        EXPECT_NE(ended.output.find(withFolder(c.reason)), std::string::npos) << ended.output;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/picture.png"));
+}
+
+// A script larger than the cap is refused before it is read; the sparse file costs no disk.
+TEST_F(Process, ScriptLargerThanTheCapIsRefused) {
+    const std::string path = dir + "/huge.txt";
+    testsupport::writeBytes(path, "answer no\n1 quit\n");
+    fs::resize_file(path, (16u << 20) + 1);
+    const Ended ended = run({"--headless", "--script", path}, 30);
+    EXPECT_FALSE(ended.hung);
+    EXPECT_EQ(ended.code, 2) << ended.output;
+    EXPECT_NE(ended.output.find("larger than 16 MiB"), std::string::npos) << ended.output;
 }
 
 }  // namespace

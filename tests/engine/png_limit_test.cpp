@@ -85,4 +85,26 @@ TEST(PngLimit, HugeHeaderIsRefusedBeforeAnyPixelMemory) {
     EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kB";
 }
 
+// The same for a text chunk after the header that claims 2 GB in a file of a few dozen bytes:
+// refused without libpng allocating and clearing what the chunk claims.
+TEST(PngLimit, TextChunkClaimingGigabytesIsRefusedBeforeAnyMemory) {
+    std::vector<uint8_t> png = pngOf(1, 1);
+    // After the signature (8) and IHDR (25): a length, a type and a few bytes, then the file ends.
+    const uint8_t chunk[] = {0x7f, 0xff, 0xff, 0xff, 't', 'E', 'X', 't', 'a', 0, 'b'};
+    png.insert(png.begin() + 33, chunk, chunk + sizeof chunk);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DrawState draw;
+        rasterInit(draw);
+        _exit(rasterTextureFromPng(draw, png.data(), png.size(), false) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage = {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kB";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -22,8 +23,10 @@
 #include "model/screen.h"
 #include "model/view.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/run_status.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "render/picture_export.h"
 #include "render/render.h"
 #include "tools/png_writer.h"
 #include "support/headless_engine.h"
@@ -276,6 +279,43 @@ TEST_F(TinyScreen, LargeGenerationIsPaintedOverSeveralFrames) {
         ++frames;
     }
     EXPECT_GT(frames, 1);
+}
+
+// Painting without a budget (the tools) looks at the stop flag between slices: a SIGTERM ends
+// it after at most one slice instead of after the whole generation, and painting goes on from
+// there once the stop is forgotten. The picture painter of exported pictures stops the same way.
+TEST_F(TinyScreen, SignalEndsPaintingWithoutABudgetBetweenSlices) {
+    const int32_t count = 4 * paintStopSlice;
+    releaseBuffer(1);
+    ASSERT_TRUE(allocateBuffer(1, count));
+    for (int32_t i = 0; i < count; ++i) {
+        appendItem(1, static_cast<float>(i % 37 - 18), static_cast<float>(i % 41 - 20), i % 2, 0.0f, 0.3f, i % 256);
+    }
+    paintBudget = noBudget;
+    drawCursor = 0;
+    hgeCatchStopSignals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    renderFunction();
+    EXPECT_LE(drawCursor, paintStopSlice);
+
+    PictureView view{};
+    view.zoom = 1.0;
+    view.partScale = 1.0;
+    view.generation = count;
+    view.windowWidth = side;
+    view.windowHeight = side;
+    EXPECT_FALSE(paintPicture(accumTarget, side, side, view));
+    int lit = 0;
+    const Picture stopped = target(accumTarget, "stopped");
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) lit += stopped.brightness(x, y) > 0;
+    EXPECT_EQ(lit, 0) << "painted although the stop came first";
+
+    hgeClearStop();
+    EXPECT_TRUE(paintPicture(accumTarget, side, side, view));
+    renderFunction();
+    EXPECT_EQ(drawCursor, count);
+    paintBudget = paintBudgetMs;
 }
 
 // Guides: with item 0 of a generation the red ring at the origin; for every item and part one
