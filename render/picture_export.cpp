@@ -78,6 +78,7 @@ void paintPicture(HTARGET target, int width, int height, const PictureView& view
     const float originY = static_cast<float>(height * 0.5 / zoom + view.panY);
     const float z = static_cast<float>(zoom);
     const int32_t count = std::min(view.generation, selectBuffer(1).count);
+    hgeSetTargetLightStep(engine, target, screenModel.lightStep);
     engine->beginScene(target);
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
@@ -179,6 +180,7 @@ bool exportPicture(std::string& fileName, std::string& reason) {
     close(fd);
 
     const HTARGET target = engine->createTarget(width, height, false);
+    if (target) hgeSetTargetLight(engine, target, true);
     if (!target) {
         unlink(temporary.c_str());
         reason = "out of memory";

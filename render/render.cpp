@@ -67,6 +67,9 @@ void createRenderTargets() {
     const float w = static_cast<float>(screenWidth);
     const float h = static_cast<float>(screenHeight);
     accumTarget = engine->createTarget(width, height, false);
+    // The picture keeps all its light; it reaches the screen, the gallery and exported files
+    // through the tone map.
+    hgeSetTargetLight(engine, accumTarget, true);
     accumSprite = new hgeSprite(engine->targetTexture(accumTarget), 0, 0, w, h);
     galleryTarget = engine->createTarget(width, height, false);
     gallerySprite = new hgeSprite(engine->targetTexture(galleryTarget), 0, 0, w, h);
@@ -174,6 +177,8 @@ bool renderFunction() {
         }
     }
     engine->endScene();
+    // The person's light setting: applied where the picture is tone-mapped, nothing repainted.
+    hgeSetTargetLightStep(engine, accumTarget, screenModel.lightStep);
     accumSprite->assignTexture(engine->targetTexture(accumTarget));
 
     // The gallery scene: a finished picture goes at a quarter of its size into its cell.

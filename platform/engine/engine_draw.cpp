@@ -163,7 +163,19 @@ HgeScreenStats hgeScreenStats() {
 bool hgeWriteTargetPng(HTARGET target, const char* path) {
     if (!currentDraw) return false;
     RasterTexture* surface = rasterSurface(*currentDraw, target);
-    return surface && rasterWritePng(*surface, path);
+    if (!surface) return false;
+    rasterToneLight(*surface);
+    return rasterWritePng(*surface, path);
+}
+
+bool hgeSetTargetLight(HGE* engine, HTARGET target, bool light) {
+    if (!engine || !engine->impl || !engine->impl->draw) return false;
+    return rasterSetLight(*engine->impl->draw, target, light);
+}
+
+void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step) {
+    if (!engine || !engine->impl || !engine->impl->draw) return;
+    rasterSetLightStep(*engine->impl->draw, target, step);
 }
 
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a

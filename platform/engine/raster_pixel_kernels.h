@@ -137,3 +137,27 @@ struct QuadFront {
     float xmin, ymin;      // bounding box
     float xmax, ymax;
 };
+
+// Light targets: four floats a pixel, 255 a full channel and no upper bound, so light that
+// would round away in 8 bits (a sprite lighting a thousandth of a pixel) is kept and additive
+// piles count on past white. The source is the sample times its unrounded factors 0..256;
+// every kernel set gives the same floats (one multiplication or addition at a time).
+
+// The 16-bit blend mask as four 32-bit lanes.
+inline f32x4 lightMask(v128i mask) { return castsi128_ps(unpacklo_epi16(mask, mask)); }
+
+// dst = src + dst * (1 - srcA / 255) on the lanes of the mask, dst + src on the others, for
+// the sample in lanes 0..3 of colour (0..255) times factors.
+inline void lightPixel(float* dst, v128i colour, f32x4 factors, f32x4 mask) {
+    const f32x4 src =
+        mul_ps(mul_ps(cvtepi32_ps(unpacklo_epi16(colour, setzero_si128())), factors), set1_ps(1.0f / 256.0f));
+    const f32x4 sa = shuffle_ps<0xFF>(src, src);
+    const f32x4 keep = sub_ps(set1_ps(1.0f), mul_ps(and_ps(sa, mask), set1_ps(1.0f / 255.0f)));
+    storeu_ps(dst, add_ps(src, mul_ps(loadu_ps(dst), keep)));
+}
+
+// Two neighbouring pixels, samples in lanes 0..3 and 4..7 of colours.
+inline void lightPair(float* dst, v128i colours, f32x4 fa, f32x4 fb, f32x4 mask) {
+    lightPixel(dst, colours, fa, mask);
+    lightPixel(dst + 4, unpackhi_epi64(colours, colours), fb, mask);
+}

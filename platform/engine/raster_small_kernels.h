@@ -128,6 +128,44 @@ struct Wide {
 };
 #endif
 
+// The light of a grid quad: each covered pixel of each row, at its coverage scaled to the
+// quad's area, unrounded; pairs of pixels share their texel reads.
+void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const float* grid, const int* rowBits, int gx,
+                     int gy, int gh, int columns, f32x4 norm, f32x4 tint, v128i mask) {
+    const f32x4 lmask = lightMask(mask);
+    const size_t stride = static_cast<size_t>(scene.surface->width);
+    int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
+    const int clipBits = ((1 << hi) - 1) & ~((1 << lo) - 1);
+    for (int r = 0; r < gh; ++r) {
+        int py = gy + r;
+        int bits = rowBits[r] & clipBits;
+        if (!bits || py < scene.clipY0 || py >= scene.clipY1) continue;
+        int first = __builtin_ctz(static_cast<unsigned>(bits)), last = 31 - __builtin_clz(static_cast<unsigned>(bits));
+        float* out = scene.light + (static_cast<size_t>(py) * stride + gx) * 4;
+        const float* cov = grid + r * gridSide;
+        f32x4 rowUV = sampler.rowStart(r);
+        for (int k = first; k <= last; k += 2) {
+            v128i uvi = sampler.at(rowUV, k);
+            f32x4 ca = set1_ps(std::min(cov[k] * cvtss_f32(norm), 1.0f));
+            if (k + 1 <= last && k + 1 < columns && ((clipBits >> (k + 1)) & 1)) {
+                f32x4 cb = set1_ps(std::min(cov[k + 1] * cvtss_f32(norm), 1.0f));
+                lightPair(out + 4 * k, sampler.pair(uvi), mul_ps(tint, ca), mul_ps(tint, cb), lmask);
+            } else {
+                lightPixel(out + 4 * k, sampler.single(uvi), mul_ps(tint, ca), lmask);
+            }
+        }
+    }
+}
+
+// The light of a hard-edged quad's row span [k, end) of grid columns, at its tint.
+inline void hardLightSpan(const RasterScene& scene, const Sampler& sampler, int row, int gx, int gy, int k, int end,
+                          f32x4 tint, f32x4 lmask) {
+    float* out = scene.light + (static_cast<size_t>(row) * static_cast<size_t>(scene.surface->width) + gx) * 4;
+    f32x4 rowUV = sampler.rowStart(row - gy);
+    for (; k + 1 < end; k += 2) lightPair(out + 4 * k, sampler.pair(sampler.at(rowUV, k)), tint, tint, lmask);
+    if (k < end) lightPixel(out + 4 * k, sampler.single(sampler.at(rowUV, k)), tint, lmask);
+}
+
 // A quad at least smoothMaxWidth wide: every pixel whose centre it covers, at full weight.
 // Edges are bounds on each row's span computed alike from the two vertices that make them,
 // so quads sharing an edge neither leave a crack nor overlap along it.
@@ -162,9 +200,11 @@ void hardRows(const RasterScene& scene, const Corners& q, const Sampler& sampler
 #endif
     RasterTexture& surface = *scene.surface;
     const size_t stride = static_cast<size_t>(surface.width);
+    const f32x4 lmask = lightMask(mask);
     // The pixels of one row from grid column k up to (not including) end.
     auto drawSpan = [&](int row, int k, int end) __attribute__((always_inline)) {
         if (k >= end) return;
+        if (scene.light) return hardLightSpan(scene, sampler, row, gx, gy, k, end, tint, lmask);
         uint32_t* out = surface.level(0) + static_cast<size_t>(row) * stride + gx;
         f32x4 rowUV = sampler.rowStart(row - gy);
 #if RASTER_WIDE_KERNELS
@@ -309,6 +349,24 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
     int columns = wx[2] > 0.0f ? 4 : 2;
     int rows = wy[2] > 0.0f ? 3 : 2;
     const f32x4 across = loadu_ps(wx);
+    if (scene.light) {
+        // Light: every overlapped pixel inside the clip gets its share, unrounded.
+        const f32x4 lmask = lightMask(mask);
+        for (int j = 0; j < rows; ++j) {
+            int py = py0 + j;
+            if (py < scene.clipY0 || py >= scene.clipY1) continue;
+            const f32x4 cover = mul_ps(across, set1_ps(wy[j]));
+            alignas(16) float shares[4];
+            store_ps(shares, cover);
+            float* row = scene.light + (static_cast<size_t>(py) * stride + px0) * 4;
+            for (int k = 0; k < 3; ++k) {
+                int px = px0 + k;
+                if (wx[k] <= 0.0f || px < scene.clipX0 || px >= scene.clipX1) continue;
+                lightPixel(row + 4 * k, colour, mul_ps(tint, set1_ps(shares[k])), lmask);
+            }
+        }
+        return;
+    }
     v128i colours = unpacklo_epi64(colour, colour);
     if (px0 >= scene.clipX0 && px0 + columns <= scene.clipX1 && py0 >= scene.clipY0 && py0 + rows <= scene.clipY1) {
         uint32_t* p = pixels + static_cast<size_t>(py0) * stride + px0;
@@ -523,6 +581,10 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     float total = sumOf(sum);
     if (!(total > 0.0f)) return true;
     const f32x4 norm = set1_ps(area / total);
+    if (scene.light) {
+        smoothLightRows(scene, sampler, grid, rowBits, gx, gy, gh, columns, norm, tint, mask);
+        return true;
+    }
 
     // Blend the covered pixels of each row, two at a time.
 #if RASTER_WIDE_KERNELS
@@ -583,6 +645,8 @@ bool quadFront(DrawState& draw, const Quad& quad, QuadFront& front) {
     const RasterScene& scene = draw.scene;
     RasterTexture* tex = quad.texture ? rasterTexture(draw, quad.texture) : &draw.white;
     if (!tex) return false;
+    // A light target is sampled through its tone map.
+    if (tex->lightStale) rasterToneLight(*tex);
 
     // The corners as vectors, one lane a vertex: the vertex records read four fields at a time
     // (x, y, z, colour and colour, tx, ty, next x; the last read ends at the record's texture

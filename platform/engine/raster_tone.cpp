@@ -1,0 +1,149 @@
+// Light targets and their tone map: the accumulated light of a picture, unbounded, shown in 8
+// bits through an automatic exposure taken from the picture's own brightest pixels and a curve
+// whose highlights roll off into their tint. Plain float arithmetic in a fixed order (no maths
+// library), so the same light gives the same bytes on every processor.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/engine/raster.h"
+
+namespace {
+
+// Luma of a light pixel (Rec. 601 weights), in levels.
+inline float lumaOf(const float* p) { return (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2]; }
+
+// Luminance histogram bins: the top twelve bits of a positive float, eight bins an octave.
+constexpr int binShift = 20;
+constexpr int binCount = 2048;
+
+inline float binFloor(int bin) { return std::bit_cast<float>(static_cast<uint32_t>(bin) << binShift); }
+
+// Where the reference luminance lands before the curve: pictures already lit well (their
+// brightest thousandth between litLow and litHigh levels) keep their exposure; fainter ones are
+// raised to faintTarget, brighter ones lowered to litHigh.
+constexpr float litLow = 170.0f;
+constexpr float litHigh = 240.0f;
+constexpr float faintTarget = 215.0f;
+constexpr float faintBelow = 120.0f;  // from here down the full raise to faintTarget
+
+float referenceTarget(float reference) {
+    if (reference >= litHigh) return litHigh;
+    if (reference >= litLow) return reference;
+    if (reference <= faintBelow) return faintTarget;
+    // Between: from faintTarget down to litLow, continuous at both ends.
+    return faintTarget - (reference - faintBelow) * ((faintTarget - litLow) / (litLow - faintBelow));
+}
+
+// The curve on exposed luminance: straight up to the knee, then a rational shoulder towards
+// shoulderTop, cut at 255 (reached at about 290): bright piles roll off instead of clipping.
+constexpr float knee = 235.0f;
+constexpr float shoulderTop = 272.0f;
+
+inline float curve(float x) {
+    if (x <= knee) return x;
+    const float room = shoulderTop - knee;
+    const float over = x - knee;
+    return std::min(255.0f, knee + over * room / (room + over));
+}
+
+}  // namespace
+
+ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
+    ToneExposure tone;
+    uint32_t counts[binCount] = {};
+    size_t lit = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const float y = lumaOf(light + 4 * i);
+        if (!(y > 0.0f)) continue;
+        ++lit;
+        counts[std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1)] += 1;
+    }
+    // The brightest thousandth of the picture, or of a sparse picture (fewer than one pixel in
+    // fifty lit) the brightest twentieth of its lit pixels, so a thin curve on black reads.
+    const size_t rank = std::max<size_t>({pixels / 1000, lit / 20, 1});
+    float reference = 0.0f;
+    if (lit > 0) {
+        size_t above = 0;
+        for (int bin = binCount - 1; bin >= 0; --bin) {
+            if (counts[bin] == 0) continue;
+            if (above + counts[bin] >= rank || bin == 0) {
+                // Within the bin, as if its pixels were spread evenly across it.
+                const float low = binFloor(bin), high = binFloor(bin + 1);
+                const float within = (static_cast<float>(rank - above) - 0.5f) / static_cast<float>(counts[bin]);
+                reference = high - (high - low) * std::min(within, 1.0f);
+                break;
+            }
+            above += counts[bin];
+        }
+    }
+    tone.reference = reference;
+    float exposure = reference > 0.0f ? referenceTarget(reference) / reference : 1.0f;
+    // Half stops: whole stops are exact powers of two, an odd half stop one more sqrt(2).
+    const int clamped = std::clamp(step, -8, 8);
+    const int stops = clamped >= 0 ? clamped / 2 : -((-clamped + 1) / 2);
+    exposure *= static_cast<float>(1 << (stops + 8)) * (1.0f / 256.0f);
+    if (clamped - 2 * stops == 1) exposure *= 1.41421356f;
+    tone.exposure = exposure;
+    return tone;
+}
+
+uint32_t rasterTonePixel(const float* p, float exposure) {
+    const float y = lumaOf(p);
+    const float alpha = std::min(std::max(p[3], 0.0f), 255.0f);
+    if (!(y > 0.0f)) return static_cast<uint32_t>(alpha + 0.5f) << 24;
+    // The three channels scaled by one factor: the tint stays.
+    const float shown = curve(y * exposure);
+    const float factor = shown / y;
+    float c[3] = {p[0] * factor, p[1] * factor, p[2] * factor};
+    const float most = std::max({c[0], c[1], c[2]});
+    if (most > 255.0f) {
+        // Past the top in one channel: towards grey of the same luma, just enough to fit.
+        const float keep = (255.0f - shown) / (most - shown);
+        for (float& v : c) v = shown + (v - shown) * keep;
+    }
+    uint32_t bytes[3];
+    for (int i = 0; i < 3; ++i) bytes[i] = static_cast<uint32_t>(std::clamp(c[i], 0.0f, 255.0f) + 0.5f);
+    const uint32_t a = std::max({bytes[0], bytes[1], bytes[2], static_cast<uint32_t>(alpha + 0.5f)});
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (a << 24);
+}
+
+void rasterToneLight(RasterTexture& texture) {
+    if (texture.light.empty() || !texture.lightStale) return;
+    const size_t pixels = static_cast<size_t>(texture.width) * texture.height;
+    const float* light = texture.light.data();
+    const ToneExposure tone = rasterToneExposure(light, pixels, texture.lightStep);
+    uint32_t* out = texture.level(0);
+    for (size_t i = 0; i < pixels; ++i) out[i] = rasterTonePixel(light + 4 * i, tone.exposure);
+    texture.lightStale = false;
+    texture.mipsStale = true;
+}
+
+bool rasterSetLight(DrawState& draw, HTARGET target, bool light) {
+    RasterTexture* texture = target == 0 ? nullptr : rasterSurface(draw, target);
+    if (!texture) return false;
+    const size_t pixels = static_cast<size_t>(texture->width) * texture->height;
+    if (light) {
+        texture->light.assign(4 * pixels, 0.0f);
+    } else {
+        texture->light.clear();
+        texture->light.shrink_to_fit();
+    }
+    std::fill_n(texture->level(0), pixels, 0u);
+    if (draw.scene.surface == texture) draw.scene.light = light ? texture->light.data() : nullptr;
+    texture->lightStale = light;
+    texture->mipsStale = true;
+    texture->version += 1;
+    return true;
+}
+
+void rasterSetLightStep(DrawState& draw, HTARGET target, int step) {
+    RasterTexture* texture = target == 0 ? nullptr : rasterSurface(draw, target);
+    if (!texture || texture->light.empty()) return;
+    step = std::clamp(step, -8, 8);
+    if (texture->lightStep == step) return;
+    texture->lightStep = step;
+    texture->lightStale = true;
+    // Screen scenes that show it are drawn again.
+    texture->version += 1;
+}
