@@ -311,7 +311,9 @@ int renderTool(const char* name, int count, char** args) {
                 "%s: not enough memory for the next generation: painted the largest that fitted, %ld items\n",
                 name, result.items);
     }
-    printf("%ld items painted to %s in %.3f s\n", result.items, out.c_str(), result.seconds);
+    // The part scale the picture was painted with: the fitted one when the line left it to the fit.
+    printf("%ld items painted to %s in %.3f s, part scale %.6f\n", result.items, out.c_str(), result.seconds,
+           screenModel.partScale);
     return 0;
 }
 

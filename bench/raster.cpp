@@ -2,6 +2,8 @@
 // - TinyQuads: quads 0.5 to 4 pixels across, turned, tinted, half of them additive, from 16
 //   soft textures of 128x128 with mip chains, into a 960x960 target; quads per second.
 // - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
+// - TinyQuadsLight, TinyQuadsLightKernels: the same into a light target (floats, as the
+//   program's picture accumulates).
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
 // - TargetQuarter: the same target drawn at a quarter after it changed (its mips rebuilt), as
@@ -65,12 +67,14 @@ std::vector<Quad> scatter(const std::vector<HTEXTURE>& textures, int count, floa
     return quads;
 }
 
-void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels) {
+void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels,
+               bool light = false) {
     DrawState draw;
     rasterInit(draw);
     std::vector<HTEXTURE> textures = softTextures(draw);
     std::vector<Quad> quads = scatter(textures, count, minSide, maxSide);
     HTARGET target = rasterCreateTarget(draw, 960, 960);
+    if (light) rasterSetLight(draw, target, true);
     rasterBeginScene(draw, target);
     rasterClear(draw, 0);
     for (auto _ : state) {
@@ -104,6 +108,21 @@ void TinyQuadsKernels(benchmark::State& state) {
     rasterUseKernels(rasterBestKernels());
 }
 BENCHMARK(TinyQuadsKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void TinyQuadsLight(benchmark::State& state) { drawQuads(state, 0.5f, 4.0f, 100000, false, true); }
+BENCHMARK(TinyQuadsLight)->Unit(benchmark::kMillisecond);
+
+void TinyQuadsLightKernels(benchmark::State& state) {
+    const auto kernels = static_cast<RasterKernels>(state.range(0));
+    if (!rasterUseKernels(kernels)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    state.SetLabel(rasterKernelsName(kernels));
+    drawQuads(state, 0.5f, 4.0f, 100000, false, true);
+    rasterUseKernels(rasterBestKernels());
+}
+BENCHMARK(TinyQuadsLightKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The tiny quads by size band (tenths of a pixel), to see which path costs what: splats under
 // 1.5, anti-aliased under 2.5, hard-edged above.

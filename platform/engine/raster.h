@@ -128,9 +128,10 @@ void rasterSetLightStep(DrawState& draw, HTARGET target, int step);
 // Tone-maps a light target's light into its 8-bit texels when it changed since the last time.
 void rasterToneLight(RasterTexture& texture);
 
-// The exposure the tone map picks for a light picture: reference luminance (its brightest
-// thousandth, or of a sparse picture its brightest twentieth of lit pixels, in levels) and the
-// factor applied to the light before the curve, automatic exposure times 2^(step / 2).
+// The exposure the tone map picks for a light picture: reference brightness (greatest channel,
+// in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
+// pixels) and the factor applied to the light before the curve, automatic exposure times
+// 2^(step / 2).
 struct ToneExposure {
     float reference = 0;
     float exposure = 1;

@@ -10,16 +10,17 @@
 
 namespace {
 
-// Luma of a light pixel (Rec. 601 weights), in levels.
-inline float lumaOf(const float* p) { return (0.299f * p[0] + 0.587f * p[1]) + 0.114f * p[2]; }
+// How bright a light pixel is for the exposure and the curve: its greatest channel, so a
+// picture's saturated colours reach the top of the screen's range with their hue intact.
+inline float brightnessOf(const float* p) { return std::max(std::max(p[0], p[1]), p[2]); }
 
-// Luminance histogram bins: the top twelve bits of a positive float, eight bins an octave.
+// Brightness histogram bins: the top twelve bits of a positive float, eight bins an octave.
 constexpr int binShift = 20;
 constexpr int binCount = 2048;
 
 inline float binFloor(int bin) { return std::bit_cast<float>(static_cast<uint32_t>(bin) << binShift); }
 
-// Where the reference luminance lands before the curve: pictures already lit well (their
+// Where the reference brightness lands before the curve: pictures already lit well (their
 // brightest thousandth between litLow and litHigh levels) keep their exposure; fainter ones are
 // raised to faintTarget, brighter ones lowered to litHigh.
 constexpr float litLow = 170.0f;
@@ -35,17 +36,21 @@ float referenceTarget(float reference) {
     return faintTarget - (reference - faintBelow) * ((faintTarget - litLow) / (litLow - faintBelow));
 }
 
-// The curve on exposed luminance: straight up to the knee, then a rational shoulder towards
-// shoulderTop, cut at 255 (reached at about 290): bright piles roll off instead of clipping.
-constexpr float knee = 235.0f;
-constexpr float shoulderTop = 272.0f;
+// The curve on exposed brightness: straight up to the knee, then a rational shoulder that
+// approaches 255 without reaching it: piles past white roll off, brighter ones still brighter.
+constexpr float knee = 230.0f;
 
 inline float curve(float x) {
     if (x <= knee) return x;
-    const float room = shoulderTop - knee;
+    const float room = 255.0f - knee;
     const float over = x - knee;
-    return std::min(255.0f, knee + over * room / (room + over));
+    return knee + over * room / (room + over);
 }
+
+// The share of each channel's own curve in a pixel (the flame renderers' vibrancy, inverted):
+// the rest scales the three channels alike and keeps the tint; this share lets the brightest
+// piles lighten towards white as film does, without washing the picture out.
+constexpr float ownCurveShare = 0.3f;
 
 }  // namespace
 
@@ -54,28 +59,37 @@ ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
     uint32_t counts[binCount] = {};
     size_t lit = 0;
     for (size_t i = 0; i < pixels; ++i) {
-        const float y = lumaOf(light + 4 * i);
+        const float y = brightnessOf(light + 4 * i);
         if (!(y > 0.0f)) continue;
         ++lit;
         counts[std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1)] += 1;
     }
     // The brightest thousandth of the picture, or of a sparse picture (fewer than one pixel in
-    // fifty lit) the brightest twentieth of its lit pixels, so a thin curve on black reads.
+    // fifty lit) the brightest twentieth of its lit pixels, so a thin curve on black reads: the
+    // mean brightness of the histogram bin where that rank falls.
     const size_t rank = std::max<size_t>({pixels / 1000, lit / 20, 1});
     float reference = 0.0f;
     if (lit > 0) {
         size_t above = 0;
+        int found = 0;
         for (int bin = binCount - 1; bin >= 0; --bin) {
-            if (counts[bin] == 0) continue;
-            if (above + counts[bin] >= rank || bin == 0) {
-                // Within the bin, as if its pixels were spread evenly across it.
-                const float low = binFloor(bin), high = binFloor(bin + 1);
-                const float within = (static_cast<float>(rank - above) - 0.5f) / static_cast<float>(counts[bin]);
-                reference = high - (high - low) * std::min(within, 1.0f);
+            above += counts[bin];
+            if (above >= rank) {
+                found = bin;
                 break;
             }
-            above += counts[bin];
         }
+        double sum = 0;
+        size_t count = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            const float y = brightnessOf(light + 4 * i);
+            if (!(y > 0.0f)) continue;
+            if (static_cast<int>(std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1)) != found)
+                continue;
+            sum += y;
+            ++count;
+        }
+        reference = count ? static_cast<float>(sum / static_cast<double>(count)) : binFloor(found);
     }
     tone.reference = reference;
     float exposure = reference > 0.0f ? referenceTarget(reference) / reference : 1.0f;
@@ -89,21 +103,19 @@ ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
 }
 
 uint32_t rasterTonePixel(const float* p, float exposure) {
-    const float y = lumaOf(p);
+    const float most = brightnessOf(p);
     const float alpha = std::min(std::max(p[3], 0.0f), 255.0f);
-    if (!(y > 0.0f)) return static_cast<uint32_t>(alpha + 0.5f) << 24;
-    // The three channels scaled by one factor: the tint stays.
-    const float shown = curve(y * exposure);
-    const float factor = shown / y;
-    float c[3] = {p[0] * factor, p[1] * factor, p[2] * factor};
-    const float most = std::max({c[0], c[1], c[2]});
-    if (most > 255.0f) {
-        // Past the top in one channel: towards grey of the same luma, just enough to fit.
-        const float keep = (255.0f - shown) / (most - shown);
-        for (float& v : c) v = shown + (v - shown) * keep;
-    }
+    if (!(most > 0.0f)) return static_cast<uint32_t>(alpha + 0.5f) << 24;
+    // The three channels scaled by one factor (the tint stays), mixed with a share of each
+    // channel through the curve on its own.
+    const float factor = curve(most * exposure) / most;
     uint32_t bytes[3];
-    for (int i = 0; i < 3; ++i) bytes[i] = static_cast<uint32_t>(std::clamp(c[i], 0.0f, 255.0f) + 0.5f);
+    for (int i = 0; i < 3; ++i) {
+        const float shared = p[i] * factor;
+        const float own = curve(p[i] * exposure);
+        const float v = shared + (own - shared) * ownCurveShare;
+        bytes[i] = static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+    }
     const uint32_t a = std::max({bytes[0], bytes[1], bytes[2], static_cast<uint32_t>(alpha + 0.5f)});
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (a << 24);
 }
