@@ -4,6 +4,7 @@
 // - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
 // - TinyQuadsLight, TinyQuadsLightKernels: the same into a light target (floats, as the
 //   program's picture accumulates).
+// - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture.
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
 // - TargetQuarter: the same target drawn at a quarter after it changed (its mips rebuilt), as
@@ -130,6 +131,28 @@ void TinyQuadsBand(benchmark::State& state) {
     drawQuads(state, static_cast<float>(state.range(0)) / 10.0f, static_cast<float>(state.range(1)) / 10.0f, 100000, false);
 }
 BENCHMARK(TinyQuadsBand)->Args({5, 15})->Args({15, 25})->Args({25, 40})->Unit(benchmark::kMillisecond);
+
+// The tone map of a 960x960 light target (exposure histogram and the 8-bit view), as every
+// composed frame of a growing picture pays it: tiny quads first, so most pixels hold light.
+void ToneMap(benchmark::State& state) {
+    DrawState draw;
+    rasterInit(draw);
+    std::vector<HTEXTURE> textures = softTextures(draw);
+    std::vector<Quad> quads = scatter(textures, 400000, 0.5f, 4.0f);
+    HTARGET target = rasterCreateTarget(draw, 960, 960);
+    rasterSetLight(draw, target, true);
+    rasterBeginScene(draw, target);
+    rasterClear(draw, 0);
+    for (const Quad& q : quads) rasterDrawQuad(draw, q);
+    rasterEndScene(draw);
+    RasterTexture& surface = *rasterSurface(draw, target);
+    for (auto _ : state) {
+        surface.lightStale = true;
+        rasterToneLight(surface);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ToneMap)->Unit(benchmark::kMillisecond);
 
 void Quads64(benchmark::State& state) { drawQuads(state, 64.0f, 64.0f, 500, true); }
 BENCHMARK(Quads64)->Unit(benchmark::kMillisecond);

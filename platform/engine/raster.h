@@ -130,15 +130,19 @@ void rasterToneLight(RasterTexture& texture);
 
 // The exposure the tone map picks for a light picture: reference brightness (greatest channel,
 // in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
-// pixels) and the factor applied to the light before the curve, automatic exposure times
-// 2^(step / 2).
+// pixels), the factor applied to the light before the curve (automatic exposure times
+// 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
+// towards the square root of their brightness under the level the reference is shown at (0 for
+// a picture already lit well, more the further its exposure had to move).
 struct ToneExposure {
     float reference = 0;
     float exposure = 1;
+    float lift = 0;
+    float pivot = 255;
 };
 ToneExposure rasterToneExposure(const float* light, size_t pixels, int step);
-// One pixel of light through the tone curve at an exposure: premultiplied RGBA8 word.
-uint32_t rasterTonePixel(const float* rgba, float exposure);
+// One pixel of light through the tone curve: opaque premultiplied RGBA8 word.
+uint32_t rasterTonePixel(const float* rgba, const ToneExposure& tone);
 
 // Rebuilds a target's mip chain from its surface when it was drawn into since the last build.
 void rasterPrepareMips(DrawState& draw, RasterTexture& texture);

@@ -152,7 +152,7 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
                 if constexpr (Gradient) f = min_ps(max_ps(add_ps(tRow, mul_ps(tStep, step)), zero), full);
                 if constexpr (Mode == Edges::smooth) f = mul_ps(f, coverage(dRow, dStep, step));
                 if constexpr (Mode == Edges::gathered) f = mul_ps(f, min_ps(mul_ps(load1_ps(cover + k++), scale), one));
-                lightPixel(lit + 4 * static_cast<size_t>(x), colour, f, lmask);
+                lightPixel(lit + 4 * static_cast<size_t>(x), colour, lightTint(f), lmask);
             }
             continue;
         }

@@ -133,6 +133,7 @@ struct Wide {
 void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const float* grid, const int* rowBits, int gx,
                      int gy, int gh, int columns, f32x4 norm, f32x4 tint, v128i mask) {
     const f32x4 lmask = lightMask(mask);
+    const f32x4 ltint = lightTint(tint);
     const size_t stride = static_cast<size_t>(scene.surface->width);
     int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
     const int clipBits = ((1 << hi) - 1) & ~((1 << lo) - 1);
@@ -149,9 +150,9 @@ void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const flo
             f32x4 ca = set1_ps(std::min(cov[k] * cvtss_f32(norm), 1.0f));
             if (k + 1 <= last && k + 1 < columns && ((clipBits >> (k + 1)) & 1)) {
                 f32x4 cb = set1_ps(std::min(cov[k + 1] * cvtss_f32(norm), 1.0f));
-                lightPair(out + 4 * k, sampler.pair(uvi), mul_ps(tint, ca), mul_ps(tint, cb), lmask);
+                lightPair(out + 4 * k, sampler.pair(uvi), mul_ps(ltint, ca), mul_ps(ltint, cb), lmask);
             } else {
-                lightPixel(out + 4 * k, sampler.single(uvi), mul_ps(tint, ca), lmask);
+                lightPixel(out + 4 * k, sampler.single(uvi), mul_ps(ltint, ca), lmask);
             }
         }
     }
@@ -201,10 +202,11 @@ void hardRows(const RasterScene& scene, const Corners& q, const Sampler& sampler
     RasterTexture& surface = *scene.surface;
     const size_t stride = static_cast<size_t>(surface.width);
     const f32x4 lmask = lightMask(mask);
+    const f32x4 ltint = lightTint(tint);
     // The pixels of one row from grid column k up to (not including) end.
     auto drawSpan = [&](int row, int k, int end) __attribute__((always_inline)) {
         if (k >= end) return;
-        if (scene.light) return hardLightSpan(scene, sampler, row, gx, gy, k, end, tint, lmask);
+        if (scene.light) return hardLightSpan(scene, sampler, row, gx, gy, k, end, ltint, lmask);
         uint32_t* out = surface.level(0) + static_cast<size_t>(row) * stride + gx;
         f32x4 rowUV = sampler.rowStart(row - gy);
 #if RASTER_WIDE_KERNELS
@@ -352,6 +354,7 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
     if (scene.light) {
         // Light: every overlapped pixel inside the clip gets its share, unrounded.
         const f32x4 lmask = lightMask(mask);
+        const f32x4 ltint = lightTint(tint);
         for (int j = 0; j < rows; ++j) {
             int py = py0 + j;
             if (py < scene.clipY0 || py >= scene.clipY1) continue;
@@ -362,7 +365,7 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
             for (int k = 0; k < 3; ++k) {
                 int px = px0 + k;
                 if (wx[k] <= 0.0f || px < scene.clipX0 || px >= scene.clipX1) continue;
-                lightPixel(row + 4 * k, colour, mul_ps(tint, set1_ps(shares[k])), lmask);
+                lightPixel(row + 4 * k, colour, mul_ps(ltint, set1_ps(shares[k])), lmask);
             }
         }
         return;

@@ -4,9 +4,11 @@
 // library), so the same light gives the same bytes on every processor.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/simd128.h"
 
 namespace {
 
@@ -18,7 +20,6 @@ inline float brightnessOf(const float* p) { return std::max(std::max(p[0], p[1])
 constexpr int binShift = 20;
 constexpr int binCount = 2048;
 
-inline float binFloor(int bin) { return std::bit_cast<float>(static_cast<uint32_t>(bin) << binShift); }
 
 // Where the reference brightness lands before the curve: pictures already lit well (their
 // brightest thousandth between litLow and litHigh levels) keep their exposure; fainter ones are
@@ -47,6 +48,11 @@ inline float curve(float x) {
     return knee + over * room / (room + over);
 }
 
+// The most the darker parts are lifted towards the square root of their brightness (the flame
+// renderers' density response, in the spirit of their gamma): deep and faint pictures show
+// their structure, not only their brightest core.
+constexpr float maxLift = 0.6f;
+
 // The share of each channel's own curve in a pixel (the flame renderers' vibrancy, inverted):
 // the rest scales the three channels alike and keeps the tint; this share lets the brightest
 // piles lighten towards white as film does, without washing the picture out.
@@ -57,42 +63,39 @@ constexpr float ownCurveShare = 0.3f;
 ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
     ToneExposure tone;
     uint32_t counts[binCount] = {};
+    double sums[binCount] = {};
     size_t lit = 0;
     for (size_t i = 0; i < pixels; ++i) {
         const float y = brightnessOf(light + 4 * i);
         if (!(y > 0.0f)) continue;
         ++lit;
-        counts[std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1)] += 1;
+        const uint32_t bin = std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1);
+        counts[bin] += 1;
+        sums[bin] += y;
     }
     // The brightest thousandth of the picture, or of a sparse picture (fewer than one pixel in
     // fifty lit) the brightest twentieth of its lit pixels, so a thin curve on black reads: the
     // mean brightness of the histogram bin where that rank falls.
     const size_t rank = std::max<size_t>({pixels / 1000, lit / 20, 1});
     float reference = 0.0f;
-    if (lit > 0) {
-        size_t above = 0;
-        int found = 0;
-        for (int bin = binCount - 1; bin >= 0; --bin) {
-            above += counts[bin];
-            if (above >= rank) {
-                found = bin;
-                break;
-            }
+    size_t above = 0;
+    for (int bin = binCount - 1; bin >= 0 && lit > 0; --bin) {
+        above += counts[bin];
+        if (above >= rank) {
+            reference = static_cast<float>(sums[bin] / static_cast<double>(counts[bin]));
+            break;
         }
-        double sum = 0;
-        size_t count = 0;
-        for (size_t i = 0; i < pixels; ++i) {
-            const float y = brightnessOf(light + 4 * i);
-            if (!(y > 0.0f)) continue;
-            if (static_cast<int>(std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1)) != found)
-                continue;
-            sum += y;
-            ++count;
-        }
-        reference = count ? static_cast<float>(sum / static_cast<double>(count)) : binFloor(found);
     }
     tone.reference = reference;
-    float exposure = reference > 0.0f ? referenceTarget(reference) / reference : 1.0f;
+    tone.pivot = reference > 0.0f ? referenceTarget(reference) : 255.0f;
+    float exposure = reference > 0.0f ? tone.pivot / reference : 1.0f;
+    // The lift grows with the stops the exposure moved (log2 from the float's exponent and
+    // mantissa, a straight line between powers of two): none within half a stop, the most from
+    // three.
+    const uint32_t bits = std::bit_cast<uint32_t>(exposure);
+    const float stopsMoved = std::fabs(static_cast<float>(static_cast<int>(bits >> 23) - 127) +
+                                       static_cast<float>(bits & 0x7FFFFF) * (1.0f / 8388608.0f));
+    tone.lift = std::clamp((stopsMoved - 0.5f) * (maxLift / 2.5f), 0.0f, maxLift);
     // Half stops: whole stops are exact powers of two, an odd half stop one more sqrt(2).
     const int clamped = std::clamp(step, -8, 8);
     const int stops = clamped >= 0 ? clamped / 2 : -((-clamped + 1) / 2);
@@ -102,22 +105,49 @@ ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
     return tone;
 }
 
-uint32_t rasterTonePixel(const float* p, float exposure) {
-    const float most = brightnessOf(p);
-    const float alpha = std::min(std::max(p[3], 0.0f), 255.0f);
-    if (!(most > 0.0f)) return static_cast<uint32_t>(alpha + 0.5f) << 24;
-    // The three channels scaled by one factor (the tint stays), mixed with a share of each
-    // channel through the curve on its own.
-    const float factor = curve(most * exposure) / most;
-    uint32_t bytes[3];
-    for (int i = 0; i < 3; ++i) {
-        const float shared = p[i] * factor;
-        const float own = curve(p[i] * exposure);
-        const float v = shared + (own - shared) * ownCurveShare;
-        bytes[i] = static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+// Exposed brightness through the density response: below the pivot, part of the way towards
+// its square root (relative to the pivot); continuous at the pivot, unchanged above it.
+inline float respond(float x, const ToneExposure& tone) {
+    if (!(tone.lift > 0.0f) || !(x < tone.pivot) || !(x > 0.0f)) return x;
+    const float y = x / tone.pivot;
+    return tone.pivot * (y + (std::sqrt(y) - y) * tone.lift);
+}
+
+uint32_t rasterTonePixel(const float* p, const ToneExposure& tone) {
+    using namespace simd128::native;
+    const float exposure = tone.exposure;
+    const f32x4 light = loadu_ps(p);
+    const f32x4 exposed = mul_ps(light, setr_ps(exposure, exposure, exposure, 0.0f));
+    const f32x4 most = max_ps(max_ps(exposed, shuffle_ps<0x55>(exposed, exposed)), shuffle_ps<0xAA>(exposed, exposed));
+    const float brightest = cvtss_f32(most);
+    f32x4 shown = exposed;
+    if (!(brightest > 0.0f)) {
+        shown = setzero_ps();
+    } else {
+        const float lifted = respond(brightest, tone);
+        if (lifted > knee) {
+            // The three channels scaled by one factor (the tint stays), mixed with a share of
+            // each channel through the curve on its own.
+            alignas(16) float c[4];
+            store_ps(c, exposed);
+            const float factor = curve(lifted) / brightest;
+            for (int i = 0; i < 3; ++i) {
+                const float shared = c[i] * factor;
+                const float own = curve(respond(c[i], tone));
+                c[i] = shared + (own - shared) * ownCurveShare;
+            }
+            c[3] = 0.0f;
+            shown = load_ps(c);
+        } else if (lifted != brightest) {
+            // Below the knee the three channels take the brightness's lift alike.
+            shown = mul_ps(exposed, set1_ps(lifted / brightest));
+        }
     }
-    const uint32_t a = std::max({bytes[0], bytes[1], bytes[2], static_cast<uint32_t>(alpha + 0.5f)});
-    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (a << 24);
+    // Every pixel comes out opaque, as the picture is seen on black.
+    shown = add_ps(min_ps(max_ps(shown, setzero_ps()), set1_ps(255.0f)), setr_ps(0.0f, 0.0f, 0.0f, 255.0f));
+    const v128i words = cvtps_epi32(shown);
+    const v128i bytes = packus_epi16(packs_epi32(words, words), setzero_si128());
+    return static_cast<uint32_t>(cvtsi128_si32(bytes));
 }
 
 void rasterToneLight(RasterTexture& texture) {
@@ -126,7 +156,7 @@ void rasterToneLight(RasterTexture& texture) {
     const float* light = texture.light.data();
     const ToneExposure tone = rasterToneExposure(light, pixels, texture.lightStep);
     uint32_t* out = texture.level(0);
-    for (size_t i = 0; i < pixels; ++i) out[i] = rasterTonePixel(light + 4 * i, tone.exposure);
+    for (size_t i = 0; i < pixels; ++i) out[i] = rasterTonePixel(light + 4 * i, tone);
     texture.lightStale = false;
     texture.mipsStale = true;
 }

@@ -125,7 +125,7 @@ TEST_F(RasterLight, AdditivePilesCountPastWhiteAndRollOff) {
     int previous = -1;
     for (float level : levels) {
         const float rgba[4] = {level, level, level, 255};
-        const int shown = channel(rasterTonePixel(rgba, 1.0f), 0);
+        const int shown = channel(rasterTonePixel(rgba, ToneExposure{}), 0);
         if (level <= 200) EXPECT_EQ(shown, static_cast<int>(level)) << level;
         EXPECT_LE(shown, 255) << level;
         if (level < 600) EXPECT_GT(shown, previous) << "a brighter pile shows brighter: " << level;
@@ -133,7 +133,7 @@ TEST_F(RasterLight, AdditivePilesCountPastWhiteAndRollOff) {
         previous = shown;
     }
     const float white[4] = {255, 255, 255, 255};
-    EXPECT_GE(channel(rasterTonePixel(white, 1.0f), 0), 240) << "white keeps close to white";
+    EXPECT_GE(channel(rasterTonePixel(white, ToneExposure{}), 0), 240) << "white keeps close to white";
 }
 
 // Highlights keep their tint: a tinted pile past white shows its hue (the three channels scaled
@@ -143,7 +143,7 @@ TEST_F(RasterLight, ToneMapKeepsTheHue) {
     const float tint[3] = {192, 128, 64};
     for (float depth : {0.5f, 1.0f, 3.0f, 30.0f, 3000.0f}) {
         const float rgba[4] = {tint[0] * depth, tint[1] * depth, tint[2] * depth, 255};
-        const uint32_t p = rasterTonePixel(rgba, 1.0f);
+        const uint32_t p = rasterTonePixel(rgba, ToneExposure{});
         const int r = channel(p, 0), g = channel(p, 1), b = channel(p, 2);
         EXPECT_GT(r, g) << depth;
         EXPECT_GT(g, b) << depth;
@@ -192,9 +192,25 @@ TEST_F(RasterLight, AutomaticExposureFromTheBrightestPixels) {
         fillLight(light, pixels, c.lit, c.level, grey);
         const ToneExposure tone = rasterToneExposure(light.data(), pixels, 0);
         EXPECT_NEAR(tone.reference, c.level, c.level * 0.1) << c.name;
-        const int shown = channel(rasterTonePixel(&light[4 * 0], tone.exposure), 0);
+        const int shown = channel(rasterTonePixel(&light[4 * 0], tone), 0);
         EXPECT_GE(shown, c.lowest) << c.name;
         EXPECT_LE(shown, c.highest) << c.name;
+    }
+    // The darker parts of a picture whose exposure moved far are lifted towards the square
+    // root of their brightness; those of a well-lit picture keep a tenth a tenth.
+    for (float level : {3.0f, 200.0f}) {
+        fillLight(light, pixels, 0.5, level, grey);
+        const ToneExposure tone = rasterToneExposure(light.data(), pixels, 0);
+        const float tenth[4] = {level * 0.1f, level * 0.1f, level * 0.1f, 255};
+        const int shown = channel(rasterTonePixel(tenth, tone), 0);
+        if (level == 200.0f) {
+            EXPECT_EQ(tone.lift, 0.0f);
+            EXPECT_EQ(shown, 20);
+        } else {
+            EXPECT_GT(tone.lift, 0.5f);
+            EXPECT_GT(shown, 215 * 0.2) << "lifted, where a tenth would be 21";
+            EXPECT_LT(shown, 215 * 0.316) << "short of the square root";
+        }
     }
     // Half stops: +2 is twice the light, -2 half of it, odd steps sqrt(2) between.
     fillLight(light, pixels, 0.5, 3.0f, grey);
@@ -218,7 +234,9 @@ TEST_F(RasterLight, LightStepActsWithoutRepainting) {
     rasterSetLightStep(draw, t, -4);
     EXPECT_GT(rasterSurface(draw, t)->version, version);
     const std::vector<uint32_t> darker = toned(t);
-    EXPECT_NEAR(channel(darker[3 * 8], 0), channel(automatic[3 * 8], 0) / 4.0, 1);
+    // Two stops darker: at most half as bright (the density response softens the quarter).
+    EXPECT_LE(channel(darker[3 * 8], 0), channel(automatic[3 * 8], 0) / 2);
+    EXPECT_GT(channel(darker[3 * 8], 0), channel(automatic[3 * 8], 0) / 4);
     rasterSetLightStep(draw, t, 0);
     EXPECT_EQ(toned(t), automatic);
 }
