@@ -126,6 +126,18 @@ struct Wide {
         storeu_si128(dst, packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
     }
 };
+
+// Four neighbouring pixels of light at once: lightPair of pixels 0, 1 and of 2, 3, lane for
+// lane; samples as Wide::sample gives them, factors of pixels 0, 1 and of 2, 3.
+inline void lightFour(float* dst, __m256i colours, __m256 f01, __m256 f23, __m256 mask) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(colours))), f01);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(colours, 1))), f23);
+    const __m256 keepA = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_permute_ps(a, 0xFF), mask));
+    const __m256 keepB = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_permute_ps(b, 0xFF), mask));
+    _mm256_storeu_ps(dst, _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(dst), keepA)));
+    _mm256_storeu_ps(dst + 8, _mm256_add_ps(b, _mm256_mul_ps(_mm256_loadu_ps(dst + 8), keepB)));
+}
 #endif
 
 // The light of a grid quad: each covered pixel of each row, at its coverage scaled to the
@@ -134,6 +146,10 @@ void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const flo
                      int gy, int gh, int columns, f32x4 norm, f32x4 tint, v128i mask) {
     const f32x4 lmask = lightMask(mask);
     const f32x4 ltint = lightTint(tint);
+#if RASTER_WIDE_KERNELS
+    const Wide wide(sampler, mask);
+    const __m256 lmask8 = _mm256_set_m128(lmask, lmask);
+#endif
     const size_t stride = static_cast<size_t>(scene.surface->width);
     int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
     const int clipBits = ((1 << hi) - 1) & ~((1 << lo) - 1);
@@ -145,7 +161,17 @@ void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const flo
         float* out = scene.light + (static_cast<size_t>(py) * stride + gx) * 4;
         const float* cov = grid + r * gridSide;
         f32x4 rowUV = sampler.rowStart(r);
-        for (int k = first; k <= last; k += 2) {
+        int k = first;
+#if RASTER_WIDE_KERNELS
+        const __m256 rowUV2 = _mm256_set_m128(rowUV, rowUV);
+        for (; k + 3 <= last; k += 4) {
+            const f32x4 c4 = min_ps(mul_ps(loadu_ps(cov + k), norm), set1_ps(1.0f));
+            const __m256 f01 = _mm256_set_m128(mul_ps(ltint, shuffle_ps<0x55>(c4, c4)), mul_ps(ltint, shuffle_ps<0x00>(c4, c4)));
+            const __m256 f23 = _mm256_set_m128(mul_ps(ltint, shuffle_ps<0xFF>(c4, c4)), mul_ps(ltint, shuffle_ps<0xAA>(c4, c4)));
+            lightFour(out + 4 * k, wide.sample(wide.at(rowUV2, k)), f01, f23, lmask8);
+        }
+#endif
+        for (; k <= last; k += 2) {
             v128i uvi = sampler.at(rowUV, k);
             f32x4 ca = set1_ps(std::min(cov[k] * cvtss_f32(norm), 1.0f));
             if (k + 1 <= last && k + 1 < columns && ((clipBits >> (k + 1)) & 1)) {
@@ -203,10 +229,20 @@ void hardRows(const RasterScene& scene, const Corners& q, const Sampler& sampler
     const size_t stride = static_cast<size_t>(surface.width);
     const f32x4 lmask = lightMask(mask);
     const f32x4 ltint = lightTint(tint);
+#if RASTER_WIDE_KERNELS
+    const __m256 lmask8 = _mm256_set_m128(lmask, lmask), ltint8 = _mm256_set_m128(ltint, ltint);
+#endif
     // The pixels of one row from grid column k up to (not including) end.
     auto drawSpan = [&](int row, int k, int end) __attribute__((always_inline)) {
         if (k >= end) return;
-        if (scene.light) return hardLightSpan(scene, sampler, row, gx, gy, k, end, ltint, lmask);
+        if (scene.light) {
+#if RASTER_WIDE_KERNELS
+            float* lit = scene.light + (static_cast<size_t>(row) * stride + gx) * 4;
+            const __m256 rowUV2 = _mm256_set_m128(sampler.rowStart(row - gy), sampler.rowStart(row - gy));
+            for (; k + 4 <= end; k += 4) lightFour(lit + 4 * k, wide.sample(wide.at(rowUV2, k)), ltint8, ltint8, lmask8);
+#endif
+            return hardLightSpan(scene, sampler, row, gx, gy, k, end, ltint, lmask);
+        }
         uint32_t* out = surface.level(0) + static_cast<size_t>(row) * stride + gx;
         f32x4 rowUV = sampler.rowStart(row - gy);
 #if RASTER_WIDE_KERNELS
@@ -405,6 +441,18 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     const int gw = floorInt(xmax + 0.5f) - gx + 1, gh = floorInt(ymax + 0.5f) - gy + 1;
     uint32_t* pixels = surface.level(0);
     const size_t stride = static_cast<size_t>(surface.width);
+    if (scene.light) {
+        // A light target is four times the memory of an 8-bit one and its rows are seldom in
+        // the cache: they are asked for now, read while the coverage is worked out.
+        const int x0 = std::clamp(gx, scene.clipX0, scene.clipX1 - 1);
+        const int x1 = std::clamp(gx + gw - 1, scene.clipX0, scene.clipX1 - 1);
+        const int y0 = std::max(gy, scene.clipY0), y1 = std::min(gy + gh, scene.clipY1);
+        for (int y = y0; y < y1; ++y) {
+            const float* row = scene.light + static_cast<size_t>(y) * stride * 4;
+            __builtin_prefetch(row + 4 * static_cast<size_t>(x0), 1);
+            __builtin_prefetch(row + 4 * static_cast<size_t>(x1) + 3, 1);
+        }
+    }
     // Corners relative to the grid, and the edges from each corner to the next.
     const f32x4 rx = sub_ps(loadu_ps(q.x), set1_ps(static_cast<float>(gx)));
     const f32x4 ry = sub_ps(loadu_ps(q.y), set1_ps(static_cast<float>(gy)));
