@@ -148,7 +148,7 @@ bool renderFunction() {
     engine->setClipping(0, 0, clipWidth, clipHeight);
 
     const ItemBuffer& newest = selectBuffer(1);
-    // Nothing is painted while the right button drags the picture, the gallery number included.
+    // Nothing is painted while the right button drags the picture.
     if (!engine->keyState(KEY_RBUTTON)) {
         const float originX = registry->originX;
         const float originY = registry->originY;
@@ -164,16 +164,6 @@ bool renderFunction() {
                 paintStopwatch.mark(false);
                 if (paintStopwatch.elapsed(1) > paintBudget) break;
             }
-        }
-
-        // The gallery number, centred on the target whatever the zoom: the division undoes the
-        // scene transform.
-        if (galleryFirst >= 0 && newest.count <= drawCursor && fontLarge) {
-            fontLarge->setScale(static_cast<float>(3.0 / screenModel.viewZoom));
-            fontLarge->setColor(textColorHighlight);
-            fontLarge->renderFormatted(static_cast<float>(screenWidth * 0.5 / screenModel.viewZoom),
-                                       static_cast<float>(screenHeight * 0.5 / screenModel.viewZoom),
-                                       alignCenter, "%d", galleryFirst + galleryLoaded + 1);
         }
     }
     engine->endScene();
@@ -195,6 +185,16 @@ bool renderFunction() {
             blackOut(cellX, cellY, static_cast<float>(screenWidth * 0.25 * displayScale),
                      static_cast<float>(screenHeight * 0.25 * displayScale));
             accumSprite->drawTransformed(cellX, cellY, 0.0f, thumbScale, thumbScale);
+            // The slot's number in its middle, three times the font's size at the picture's
+            // scale: drawn onto the thumbnail, not into the picture, whose light it would
+            // otherwise take part in (its exposure).
+            if (fontLarge) {
+                fontLarge->setScale(3.0f * thumbScale);
+                fontLarge->setColor(textColorHighlight);
+                fontLarge->renderFormatted(cellX + static_cast<float>(screenWidth * 0.5) * thumbScale,
+                                           cellY + static_cast<float>(screenHeight * 0.5) * thumbScale, alignCenter,
+                                           "%d", galleryFirst + galleryLoaded + 1);
+            }
         }
         engine->endScene();
     }

@@ -25,7 +25,7 @@ constexpr int binCount = 2048;
 // brightest thousandth between litLow and litHigh levels) keep their exposure; fainter ones are
 // raised to faintTarget, brighter ones lowered to litHigh.
 constexpr float litLow = 170.0f;
-constexpr float litHigh = 240.0f;
+constexpr float litHigh = 250.0f;
 constexpr float faintTarget = 215.0f;
 constexpr float faintBelow = 120.0f;  // from here down the full raise to faintTarget
 
@@ -39,7 +39,7 @@ float referenceTarget(float reference) {
 
 // The curve on exposed brightness: straight up to the knee, then a rational shoulder that
 // approaches 255 without reaching it: piles past white roll off, brighter ones still brighter.
-constexpr float knee = 230.0f;
+constexpr float knee = 245.0f;
 
 inline float curve(float x) {
     if (x <= knee) return x;

@@ -185,7 +185,8 @@ TEST_F(RasterLight, AutomaticExposureFromTheBrightestPixels) {
         {"deep, a millionth of white", 0.5, 0.000255f, 205, 225},
         {"a thin curve on black", 0.004, 20.0f, 205, 225},
         {"well lit", 0.5, 200.0f, 199, 201},
-        {"dense pile", 0.3, 20000.0f, 225, 245},
+        {"well lit to the top", 0.5, 250.0f, 247, 250},
+        {"dense pile", 0.3, 20000.0f, 240, 252},
     };
     std::vector<float> light;
     for (const Case& c : cases) {
