@@ -51,12 +51,13 @@ mkdir -p "$out"
 rm -f "$out"/pic_*.png "$out/recipes.txt"
 echo "seed $seed, $recipes recipes ($deep at the deepest depth), depths $depths, ${size}x$size"
 
-# Recipe seeds from a linear congruential sequence started at the run's seed, each from 1 to
-# 10^9 as the program draws them.
-state=$((seed % 2147483648))
+# Recipe seeds, each from 1 to 10^9 as the program draws them, from a hash of the run's seed and
+# the seed's place: independent of each other (successive values of a linear congruential
+# sequence are not: they gave every recipe the same part count).
+count=0
 next_seed() {
-  state=$(((state * 1103515245 + 12345) % 2147483648))
-  value=$((state % 1000000000 + 1))
+  count=$((count + 1))
+  value=$((0x$(printf '%s-%s' "$seed" "$count" | sha256sum | cut -c1-8) % 1000000000 + 1))
 }
 deepest=${depths##* }
 render() {  # line file: renders, prints the part scale the picture was painted with
