@@ -325,7 +325,9 @@ int renderTool(const char* name, int count, char** args) {
         // Memory or the disk failed the tool; anything else was the input's fault.
         return result.memoryShort || result.writeError != 0 ? 1 : 2;
     }
-    printf("%ld items painted to %s in %.3f s\n", result.items, out.c_str(), result.seconds);
+    // The part scale the picture was painted with: the fitted one when the line left it to the fit.
+    printf("%ld items painted to %s in %.3f s, part scale %.6f\n", result.items, out.c_str(), result.seconds,
+           screenModel.partScale);
     if (result.memoryShort) {
         // The picture is kept, but it is not the one asked for: a script must see that.
         fprintf(stderr,

@@ -94,6 +94,7 @@ void PaintPicture(benchmark::State& state) {
     }
     const PictureView view = currentPictureView();
     const HTARGET target = engine->createTarget(2 * view.windowWidth, 2 * view.windowHeight, false);
+    hgeSetTargetLight(engine, target, true);
     for (auto _ : state) paintPicture(target, 2 * view.windowWidth, 2 * view.windowHeight, view);
     engine->freeTarget(target);
     state.counters["items"] = selectBuffer(1).count;

@@ -2,6 +2,9 @@
 // - TinyQuads: quads 0.5 to 4 pixels across, turned, tinted, half of them additive, from 16
 //   soft textures of 128x128 with mip chains, into a 960x960 target; quads per second.
 // - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
+// - TinyQuadsLight, TinyQuadsLightKernels: the same into a light target (floats, as the
+//   program's picture accumulates).
+// - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture.
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
 // - TargetQuarter: the same target drawn at a quarter after it changed (its mips rebuilt), as
@@ -65,12 +68,14 @@ std::vector<Quad> scatter(const std::vector<HTEXTURE>& textures, int count, floa
     return quads;
 }
 
-void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels) {
+void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels,
+               bool light = false) {
     DrawState draw;
     rasterInit(draw);
     std::vector<HTEXTURE> textures = softTextures(draw);
     std::vector<Quad> quads = scatter(textures, count, minSide, maxSide);
     HTARGET target = rasterCreateTarget(draw, 960, 960);
+    if (light) rasterSetLight(draw, target, true);
     rasterBeginScene(draw, target);
     rasterClear(draw, 0);
     for (auto _ : state) {
@@ -105,12 +110,49 @@ void TinyQuadsKernels(benchmark::State& state) {
 }
 BENCHMARK(TinyQuadsKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+void TinyQuadsLight(benchmark::State& state) { drawQuads(state, 0.5f, 4.0f, 100000, false, true); }
+BENCHMARK(TinyQuadsLight)->Unit(benchmark::kMillisecond);
+
+void TinyQuadsLightKernels(benchmark::State& state) {
+    const auto kernels = static_cast<RasterKernels>(state.range(0));
+    if (!rasterUseKernels(kernels)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    state.SetLabel(rasterKernelsName(kernels));
+    drawQuads(state, 0.5f, 4.0f, 100000, false, true);
+    rasterUseKernels(rasterBestKernels());
+}
+BENCHMARK(TinyQuadsLightKernels)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // The tiny quads by size band (tenths of a pixel), to see which path costs what: splats under
 // 1.5, anti-aliased under 2.5, hard-edged above.
 void TinyQuadsBand(benchmark::State& state) {
     drawQuads(state, static_cast<float>(state.range(0)) / 10.0f, static_cast<float>(state.range(1)) / 10.0f, 100000, false);
 }
 BENCHMARK(TinyQuadsBand)->Args({5, 15})->Args({15, 25})->Args({25, 40})->Unit(benchmark::kMillisecond);
+
+// The tone map of a 960x960 light target (exposure histogram and the 8-bit view), as every
+// composed frame of a growing picture pays it: tiny quads first, so most pixels hold light.
+void ToneMap(benchmark::State& state) {
+    DrawState draw;
+    rasterInit(draw);
+    std::vector<HTEXTURE> textures = softTextures(draw);
+    std::vector<Quad> quads = scatter(textures, 400000, 0.5f, 4.0f);
+    HTARGET target = rasterCreateTarget(draw, 960, 960);
+    rasterSetLight(draw, target, true);
+    rasterBeginScene(draw, target);
+    rasterClear(draw, 0);
+    for (const Quad& q : quads) rasterDrawQuad(draw, q);
+    rasterEndScene(draw);
+    RasterTexture& surface = *rasterSurface(draw, target);
+    for (auto _ : state) {
+        surface.lightStale = true;
+        rasterToneLight(surface);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ToneMap)->Unit(benchmark::kMillisecond);
 
 void Quads64(benchmark::State& state) { drawQuads(state, 64.0f, 64.0f, 500, true); }
 BENCHMARK(Quads64)->Unit(benchmark::kMillisecond);

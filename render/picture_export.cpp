@@ -82,6 +82,7 @@ bool paintPicture(HTARGET target, int width, int height, const PictureView& view
     const float originY = static_cast<float>(height * 0.5 / zoom + view.panY);
     const float z = static_cast<float>(zoom);
     const int32_t count = std::min(view.generation, selectBuffer(1).count);
+    hgeSetTargetLightStep(engine, target, screenModel.lightStep);
     engine->beginScene(target);
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
@@ -244,6 +245,7 @@ bool exportPictureInto(const std::string& folder, std::string& fileName, std::st
     close(fd);
 
     const HTARGET target = engine->createTarget(width, height, false);
+    if (target) hgeSetTargetLight(engine, target, true);
     if (!target) {
         unlink(temporary.c_str());
         reason = "out of memory";

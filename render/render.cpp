@@ -69,6 +69,9 @@ void createRenderTargets() {
     const float w = static_cast<float>(screenWidth);
     const float h = static_cast<float>(screenHeight);
     accumTarget = engine->createTarget(width, height, false);
+    // The picture keeps all its light; it reaches the screen, the gallery and exported files
+    // through the tone map.
+    hgeSetTargetLight(engine, accumTarget, true);
     accumSprite = new hgeSprite(engine->targetTexture(accumTarget), 0, 0, w, h);
     galleryTarget = engine->createTarget(width, height, false);
     gallerySprite = new hgeSprite(engine->targetTexture(galleryTarget), 0, 0, w, h);
@@ -155,7 +158,7 @@ bool renderFunction() {
     engine->setClipping(0, 0, clipWidth, clipHeight);
 
     const ItemBuffer& newest = selectBuffer(1);
-    // Nothing is painted while the right button drags the picture, the gallery number included.
+    // Nothing is painted while the right button drags the picture.
     if (!engine->keyState(KEY_RBUTTON)) {
         const float originX = registry->originX;
         const float originY = registry->originY;
@@ -175,18 +178,10 @@ bool renderFunction() {
             // call between slices instead of after seconds of painting.
             if (!budgeted && drawCursor % paintStopSlice == 0 && hgeStopSignal() != 0) break;
         }
-
-        // The gallery number, centred on the target whatever the zoom: the division undoes the
-        // scene transform.
-        if (galleryFirst >= 0 && newest.count <= drawCursor && fontLarge) {
-            fontLarge->setScale(static_cast<float>(3.0 / screenModel.viewZoom));
-            fontLarge->setColor(textColorHighlight);
-            fontLarge->renderFormatted(static_cast<float>(screenWidth * 0.5 / screenModel.viewZoom),
-                                       static_cast<float>(screenHeight * 0.5 / screenModel.viewZoom),
-                                       alignCenter, "%d", galleryFirst + galleryLoaded + 1);
-        }
     }
     engine->endScene();
+    // The person's light setting: applied where the picture is tone-mapped, nothing repainted.
+    hgeSetTargetLightStep(engine, accumTarget, screenModel.lightStep);
     accumSprite->assignTexture(engine->targetTexture(accumTarget));
 
     // The gallery scene: a finished picture goes at a quarter of its size into its cell.
@@ -203,6 +198,16 @@ bool renderFunction() {
             blackOut(cellX, cellY, static_cast<float>(screenWidth * 0.25 * displayScale),
                      static_cast<float>(screenHeight * 0.25 * displayScale));
             accumSprite->drawTransformed(cellX, cellY, 0.0f, thumbScale, thumbScale);
+            // The slot's number in its middle, three times the font's size at the picture's
+            // scale: drawn onto the thumbnail, not into the picture, whose light it would
+            // otherwise take part in (its exposure).
+            if (fontLarge) {
+                fontLarge->setScale(3.0f * thumbScale);
+                fontLarge->setColor(textColorHighlight);
+                fontLarge->renderFormatted(cellX + static_cast<float>(screenWidth * 0.5) * thumbScale,
+                                           cellY + static_cast<float>(screenHeight * 0.5) * thumbScale, alignCenter,
+                                           "%d", galleryFirst + galleryLoaded + 1);
+            }
         }
         engine->endScene();
     }

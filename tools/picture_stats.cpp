@@ -1,28 +1,32 @@
-// Brightness figures of rendered pictures: per PNG its mean luma, the share of lit pixels and the
-// share of those blown out to white, then over all of them the near-black and blown-out counts
-// and the median mean luma. Used by scripts/picture_stats.sh.
-// Usage: picture_stats FILE.png...
+// Brightness figures of rendered pictures as a person sees them: per PNG its mean luma, the luma
+// of its brightest thousandth (p99.9), the share of pixels at luma 250 or more and its brightest
+// pixel; then over the group the counts the goals are stated in. Used by scripts/picture_stats.sh.
+// Usage: picture_stats [--group NAME] FILE.png...
 #include <png.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Luma (Rec. 601 weights, 0 to 255) below which a whole picture counts as near-black.
+// Goals per group: no picture with p99.9 under faintP999, the median p99.9 at least
+// medianP999, at most one picture with more than whiteShare of its pixels at whiteLuma or more.
+constexpr double faintP999 = 150.0;
+constexpr double medianP999 = 200.0;
+constexpr int whiteLuma = 250;
+constexpr double whiteShare = 0.10;
+// Mean luma under which a picture counts as near-black, as it did before.
 constexpr double nearBlackLuma = 3.0;
-// A pixel is lit when its luma exceeds this: above the faint haze of far-off items.
-constexpr double litLuma = 8.0;
-// A lit pixel is blown out when every channel is at least this: clipped to white, its tint lost.
-constexpr int blownChannel = 250;
 
 struct Figures {
     bool read = false;
     double meanLuma = 0;
-    double litShare = 0;    // of all pixels
-    double blownShare = 0;  // of the lit pixels
+    int p999 = 0;             // luma of the brightest thousandth, rounded
+    int brightest = 0;        // luma of the brightest pixel, rounded
+    double whiteShare = 0;    // of all pixels, luma >= whiteLuma
 };
 
 Figures measure(const char* path) {
@@ -39,34 +43,55 @@ Figures measure(const char* path) {
     const size_t pixels = size_t(png.width) * png.height;
     if (pixels == 0) return f;
     double lumaSum = 0;
-    size_t lit = 0, blown = 0;
+    size_t counts[256] = {};
     for (size_t i = 0; i < pixels; ++i) {
         const int r = rgb[i * 3], g = rgb[i * 3 + 1], b = rgb[i * 3 + 2];
         const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
         lumaSum += luma;
-        if (luma > litLuma) {
-            ++lit;
-            if (std::min({r, g, b}) >= blownChannel) ++blown;
-        }
+        counts[std::min(255, static_cast<int>(luma + 0.5))] += 1;
     }
     f.read = true;
     f.meanLuma = lumaSum / double(pixels);
-    f.litShare = double(lit) / double(pixels);
-    f.blownShare = lit ? double(blown) / double(lit) : 0.0;
+    const size_t rank = std::max<size_t>(1, pixels / 1000);
+    size_t above = 0, white = 0;
+    bool found = false;
+    for (int level = 255; level >= 0; --level) {
+        if (counts[level] && f.brightest == 0) f.brightest = level;
+        if (level >= whiteLuma) white += counts[level];
+        above += counts[level];
+        if (!found && above >= rank) {
+            f.p999 = level;
+            found = true;
+        }
+    }
+    f.whiteShare = double(white) / double(pixels);
     return f;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: picture_stats FILE.png...\n");
+    int first = 1;
+    std::string group = "pictures";
+    if (argc > 2 && std::strcmp(argv[1], "--group") == 0) {
+        group = argv[2];
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: picture_stats [--group NAME] FILE.png...\n");
         return 2;
     }
-    std::vector<double> lumas;
-    int nearBlack = 0, blownOut = 0, unreadable = 0;
-    std::printf("%-28s %10s %9s %12s\n", "picture", "mean luma", "lit %", "blown % lit");
-    for (int i = 1; i < argc; ++i) {
+    std::vector<double> means, p999s;
+    int faint = 0, white = 0, black = 0, nearBlack = 0, unreadable = 0;
+    std::printf("%-28s %10s %6s %9s %10s\n", "picture", "mean luma", "p99.9", "% >= 250", "brightest");
+    for (int i = first; i < argc; ++i) {
         const Figures f = measure(argv[i]);
         std::string name = argv[i];
         name = name.substr(name.find_last_of('/') + 1);
@@ -75,21 +100,22 @@ int main(int argc, char** argv) {
             ++unreadable;
             continue;
         }
-        const bool black = f.meanLuma < nearBlackLuma, blown = f.blownShare > 0.5;
-        nearBlack += black;
-        blownOut += blown;
-        lumas.push_back(f.meanLuma);
-        std::printf("%-28s %10.2f %9.2f %12.2f%s%s\n", name.c_str(), f.meanLuma, 100 * f.litShare,
-                    100 * f.blownShare, black ? "  near-black" : "", blown ? "  blown out" : "");
+        const bool isFaint = f.p999 < faintP999, isWhite = f.whiteShare > whiteShare, isBlack = f.brightest == 0;
+        faint += isFaint;
+        white += isWhite;
+        black += isBlack;
+        nearBlack += f.meanLuma < nearBlackLuma;
+        means.push_back(f.meanLuma);
+        p999s.push_back(f.p999);
+        std::printf("%-28s %10.2f %6d %9.2f %10d%s%s%s\n", name.c_str(), f.meanLuma, f.p999, 100 * f.whiteShare,
+                    f.brightest, isFaint ? "  faint" : "", isWhite ? "  white" : "", isBlack ? "  black" : "");
     }
-    std::sort(lumas.begin(), lumas.end());
-    double median = 0;
-    if (!lumas.empty()) {
-        const size_t n = lumas.size();
-        median = n % 2 ? lumas[n / 2] : (lumas[n / 2 - 1] + lumas[n / 2]) / 2;
-    }
-    std::printf("pictures %zu, near-black (mean luma < %.0f) %d, median mean luma %.2f, "
-                "blown out (over half the lit pixels, luma > %.0f, white) %d\n",
-                lumas.size(), nearBlackLuma, nearBlack, median, litLuma, blownOut);
+    const double medianP = median(p999s);
+    std::printf("%s: pictures %zu, p99.9 < %.0f: %d, median p99.9 %.1f, over %.0f%% at >= %d: %d, black: %d, "
+                "mean luma < %.0f: %d, median mean luma %.2f\n",
+                group.c_str(), p999s.size(), faintP999, faint, medianP, 100 * whiteShare, whiteLuma, white, black,
+                nearBlackLuma, nearBlack, median(means));
+    const bool met = faint == 0 && medianP >= medianP999 && white <= 1 && black == 0;
+    std::printf("%s: goals %s\n", group.c_str(), met ? "met" : "not met");
     return unreadable ? 1 : 0;
 }

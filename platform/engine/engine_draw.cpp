@@ -169,7 +169,19 @@ bool hgeWriteTargetPng(HTARGET target, const char* path, bool stopOnSignal, int*
     if (errorNumber) *errorNumber = EINVAL;
     if (!currentDraw) return false;
     RasterTexture* surface = rasterSurface(*currentDraw, target);
-    return surface && rasterWritePng(*surface, path, stopOnSignal, errorNumber);
+    if (!surface) return false;
+    rasterToneLight(*surface);
+    return rasterWritePng(*surface, path, stopOnSignal, errorNumber);
+}
+
+bool hgeSetTargetLight(HGE* engine, HTARGET target, bool light) {
+    if (!engine || !engine->impl || !engine->impl->draw) return false;
+    return rasterSetLight(*engine->impl->draw, target, light);
+}
+
+void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step) {
+    if (!engine || !engine->impl || !engine->impl->draw) return;
+    rasterSetLightStep(*engine->impl->draw, target, step);
 }
 
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a

@@ -134,3 +134,11 @@ HGE* hgeCreate(int version);
 // for a change to how the screen is composed that the calls themselves do not carry (the
 // picture's light).
 void hgeRecomposeScreen();
+
+// Light targets: a target made one accumulates its picture without rounding or an upper bound
+// (additive piles count on past white) and is seen, sampled and written through a tone map with
+// automatic exposure. False when the target does not exist. Making or unmaking one clears it.
+bool hgeSetTargetLight(HGE* engine, HTARGET target, bool light);
+// The light target's exposure in half stops over the automatic one, -8..8 (0: automatic);
+// takes effect at the next use of its texture, nothing drawn again.
+void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step);

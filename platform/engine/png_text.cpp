@@ -183,6 +183,7 @@ bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const 
         errorNumber = EINVAL;
         return false;
     }
+    rasterToneLight(*surface);
     return rasterWritePngText(*surface, path, texts, errorNumber);
 }
 

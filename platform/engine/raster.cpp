@@ -169,6 +169,12 @@ inline void blendOver(uint32_t& pixel, uint32_t colour) {
     pixel = result;
 }
 
+// The same over one pixel of light, unclamped.
+inline void blendOverLight(float* pixel, uint32_t colour) {
+    const float keep = 1.0f - static_cast<float>(colour >> 24) * (1.0f / 255.0f);
+    for (int c = 0; c < 4; ++c) pixel[c] = static_cast<float>((colour >> (8 * c)) & 255u) + pixel[c] * keep;
+}
+
 }  // namespace
 
 uint32_t rasterPremultiply(uint32_t argb) {
@@ -295,6 +301,7 @@ bool rasterBeginScene(DrawState& draw, HTARGET target) {
     draw.scene = RasterScene{};
     if (!surface) return false;
     draw.scene.surface = surface;
+    draw.scene.light = surface->light.empty() ? nullptr : surface->light.data();
     draw.scene.clipX1 = surface->width;
     draw.scene.clipY1 = surface->height;
     surface->mipsStale = true;
@@ -310,6 +317,15 @@ void rasterClear(DrawState& draw, uint32_t argb) {
     RasterTexture* surface = draw.scene.surface;
     if (!surface) return;
     uint32_t value = rasterPremultiply(argb);
+    if (draw.scene.light) {
+        const float rgba[4] = {static_cast<float>(value & 255u), static_cast<float>((value >> 8) & 255u),
+                               static_cast<float>((value >> 16) & 255u), static_cast<float>(value >> 24)};
+        float* light = draw.scene.light;
+        const size_t count = static_cast<size_t>(surface->width) * surface->height;
+        for (size_t i = 0; i < count; ++i) std::memcpy(light + 4 * i, rgba, sizeof rgba);
+        surface->lightStale = true;
+        return;
+    }
     std::fill_n(surface->level(0), static_cast<size_t>(surface->width) * surface->height, value);
 }
 
@@ -387,12 +403,17 @@ void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uin
     int to = std::min(majorHi, static_cast<int>(last));
     uint32_t* pixels = surface->level(0);
     size_t stride = static_cast<size_t>(surface->width);
+    if (scene.light) surface->lightStale = true;
     for (int m = from; m < to; ++m) {
         double minor = std::floor(ay + (m + 0.5 - ax) * slope);
         if (!(minor >= minorLo && minor < minorHi)) continue;
         int n = static_cast<int>(minor);
         size_t index = steep ? static_cast<size_t>(m) * stride + n : static_cast<size_t>(n) * stride + m;
-        blendOver(pixels[index], colour);
+        if (scene.light) {
+            blendOverLight(scene.light + 4 * index, colour);
+        } else {
+            blendOver(pixels[index], colour);
+        }
     }
 }
 

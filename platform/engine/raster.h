@@ -31,6 +31,11 @@ struct RasterTexture {
     bool target = false;                      // the surface of a render target, owned by it
     bool mipsStale = false;                   // target drawn into since its mips were built
     uint64_t version = 0;                     // drawing calls into the target so far
+    // A light target keeps its picture here, four floats a pixel (R, G, B, A premultiplied, 255
+    // a full channel, no upper bound), and its level 0 texels are the tone-mapped view of it.
+    std::vector<float> light;                 // empty for every other texture
+    int lightStep = 0;                        // half stops over the automatic exposure
+    bool lightStale = false;                  // light or step changed since the texels were toned
 
     uint32_t* level(int k) { return pixels.data() + levels[k].offset; }
 };
@@ -38,6 +43,7 @@ struct RasterTexture {
 // What the current scene draws with. Reset by every beginScene.
 struct RasterScene {
     RasterTexture* surface = nullptr;  // target being drawn, null outside a scene
+    float* light = nullptr;            // the surface's light when it is a light target
     int clipX0 = 0;                    // clip rectangle, half-open pixel bounds
     int clipY0 = 0;
     int clipX1 = 0;
@@ -111,6 +117,32 @@ void rasterFreeTarget(DrawState& draw, HTARGET target);
 HTEXTURE rasterTargetTexture(DrawState& draw, HTARGET target);
 // The surface of a target, 0 for the screen; null when there is none.
 RasterTexture* rasterSurface(DrawState& draw, HTARGET target);
+
+// Makes a target a light target (true) or an 8-bit one again, cleared to transparent black.
+// Quads, lines and clears then add into its light without rounding, and whatever samples or
+// writes its texture sees the tone map of that light.
+bool rasterSetLight(DrawState& draw, HTARGET target, bool light);
+// Sets a light target's exposure in half stops over the automatic one (-8..8); the next sample
+// of it shows the change without anything being drawn again.
+void rasterSetLightStep(DrawState& draw, HTARGET target, int step);
+// Tone-maps a light target's light into its 8-bit texels when it changed since the last time.
+void rasterToneLight(RasterTexture& texture);
+
+// The exposure the tone map picks for a light picture: reference brightness (greatest channel,
+// in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
+// pixels), the factor applied to the light before the curve (automatic exposure times
+// 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
+// towards the square root of their brightness under the level the reference is shown at (0 for
+// a picture already lit well, more the further its exposure had to move).
+struct ToneExposure {
+    float reference = 0;
+    float exposure = 1;
+    float lift = 0;
+    float pivot = 255;
+};
+ToneExposure rasterToneExposure(const float* light, size_t pixels, int step);
+// One pixel of light through the tone curve: opaque premultiplied RGBA8 word.
+uint32_t rasterTonePixel(const float* rgba, const ToneExposure& tone);
 
 // Rebuilds a target's mip chain from its surface when it was drawn into since the last build.
 void rasterPrepareMips(DrawState& draw, RasterTexture& texture);

@@ -70,6 +70,7 @@ RasterKernels kernelsInUse = bestKernels();
 }  // namespace
 
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {
+    if (draw.scene.light) draw.scene.surface->lightStale = true;
     switch (kernelsInUse) {
 #if ORN_SIMD128_X86
         case RasterKernels::avx2: return raster::avx2::drawQuad(draw, quad);

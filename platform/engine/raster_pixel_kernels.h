@@ -137,3 +137,38 @@ struct QuadFront {
     float xmin, ymin;      // bounding box
     float xmax, ymax;
 };
+
+// Light targets: four floats a pixel, 255 a full channel and no upper bound, so light that
+// would round away in 8 bits (a sprite lighting a thousandth of a pixel) is kept and additive
+// piles count on past white. The source is the sample times unrounded factors (the tint
+// factors 0..256 over 256, times coverage); every kernel set gives the same floats (one
+// multiplication or addition at a time, in the same order).
+
+// What the source's alpha takes from the destination, per lane: 1/255 of it on the lanes the
+// blend mask covers (all four for source-over, alpha alone for additive), none on the others.
+inline f32x4 lightMask(v128i mask) {
+    return and_ps(castsi128_ps(unpacklo_epi16(mask, mask)), set1_ps(1.0f / 255.0f));
+}
+
+// Tint factors 0..256 as factors of a sample 0..255 (exact: a power of two).
+inline f32x4 lightTint(f32x4 tint) { return mul_ps(tint, set1_ps(1.0f / 256.0f)); }
+
+// dst = src + dst * (1 - srcA / 255) on the lanes of the mask, dst + src on the others, for
+// the sample in lanes 0..3 of colour (0..255) times factors.
+inline void lightPixel(float* dst, v128i colour, f32x4 factors, f32x4 mask) {
+    const f32x4 src = mul_ps(cvtepi32_ps(unpacklo_epi16(colour, setzero_si128())), factors);
+    const f32x4 keep = sub_ps(set1_ps(1.0f), mul_ps(shuffle_ps<0xFF>(src, src), mask));
+    storeu_ps(dst, add_ps(src, mul_ps(loadu_ps(dst), keep)));
+}
+
+// Two neighbouring pixels, samples in lanes 0..3 and 4..7 of colours.
+inline void lightPair(float* dst, v128i colours, f32x4 fa, f32x4 fb, f32x4 mask) {
+    const v128i zero = setzero_si128();
+    const f32x4 a = mul_ps(cvtepi32_ps(unpacklo_epi16(colours, zero)), fa);
+    const f32x4 b = mul_ps(cvtepi32_ps(unpackhi_epi16(colours, zero)), fb);
+    const f32x4 one = set1_ps(1.0f);
+    const f32x4 keepA = sub_ps(one, mul_ps(shuffle_ps<0xFF>(a, a), mask));
+    const f32x4 keepB = sub_ps(one, mul_ps(shuffle_ps<0xFF>(b, b), mask));
+    storeu_ps(dst, add_ps(a, mul_ps(loadu_ps(dst), keepA)));
+    storeu_ps(dst + 4, add_ps(b, mul_ps(loadu_ps(dst + 4), keepB)));
+}

@@ -40,6 +40,7 @@ struct RasterJob {
     double distC[4];
     Source src;
     v128i mask;
+    float* light;                    // the target's light, null for an 8-bit target
 };
 
 // The span [from, to) of a row: pixel centres inside every edge bound, within the clip.
@@ -138,6 +139,23 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
         uint32_t* out = job.dst + static_cast<size_t>(row) * job.dstStride;
         int x = from;
         float fi = 0.0f;
+        if (job.light) {
+            // Light: each pixel's factors unrounded.
+            float* lit = job.light + static_cast<size_t>(row) * job.dstStride * 4;
+            const f32x4 lmask = lightMask(job.mask);
+            for (; x < to; ++x, fi += 1.0f) {
+                f32x4 step = set1_ps(fi);
+                f32x4 uv = min_ps(max_ps(add_ps(uvRow, mul_ps(uvStep, step)), job.uvLow), job.uvHigh);
+                v128i uvi = cvtps_epi32(uv);
+                v128i colour = sampleBilinear(job.src, cvtsi128_si32(uvi), cvtsi128_si32(srli_si128<4>(uvi)));
+                f32x4 f = tRow;
+                if constexpr (Gradient) f = min_ps(max_ps(add_ps(tRow, mul_ps(tStep, step)), zero), full);
+                if constexpr (Mode == Edges::smooth) f = mul_ps(f, coverage(dRow, dStep, step));
+                if constexpr (Mode == Edges::gathered) f = mul_ps(f, min_ps(mul_ps(load1_ps(cover + k++), scale), one));
+                lightPixel(lit + 4 * static_cast<size_t>(x), colour, lightTint(f), lmask);
+            }
+            continue;
+        }
         if constexpr (Mode == Edges::hard && !Gradient) {
             // Whole pixels at one tint: two at a time.
             const f32x4 uvRow2 = shuffle_ps<simd128::order(1, 0, 1, 0)>(uvRow, add_ps(uvRow, uvStep));
@@ -319,6 +337,7 @@ void drawQuad(DrawState& draw, const Quad& quad) {
     job.uvHigh = setr_ps(static_cast<float>(highU * fracOne), static_cast<float>(highV * fracOne), 0.0f, 0.0f);
     job.src = Source{tex->level(level), lv.width};
     job.mask = mask;
+    job.light = scene.light;
 
     job.tintConst = tintFactors(q.tint[0]);
     if (!q.constantTint) {
@@ -333,7 +352,7 @@ void drawQuad(DrawState& draw, const Quad& quad) {
 
     // Narrow quads are anti-aliased: width = area / longest edge.
     job.smooth = area2 * area2 * 0.25 < smoothMaxWidth2 * maxEdge2;
-    if (!job.smooth && q.constantTint && level == 0) {
+    if (!job.smooth && q.constantTint && level == 0 && !job.light) {
         v128i factors = factorsToInt(job.tintConst);
         bool white = q.tint[0] == 0xFFFFFFFFu;
         if (tryComposite(draw, q, *tex, job, factors, white)) return;

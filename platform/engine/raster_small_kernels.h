@@ -126,7 +126,72 @@ struct Wide {
         storeu_si128(dst, packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
     }
 };
+
+// Four neighbouring pixels of light at once: lightPair of pixels 0, 1 and of 2, 3, lane for
+// lane; samples as Wide::sample gives them, factors of pixels 0, 1 and of 2, 3.
+inline void lightFour(float* dst, __m256i colours, __m256 f01, __m256 f23, __m256 mask) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(colours))), f01);
+    const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(colours, 1))), f23);
+    const __m256 keepA = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_permute_ps(a, 0xFF), mask));
+    const __m256 keepB = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_permute_ps(b, 0xFF), mask));
+    _mm256_storeu_ps(dst, _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(dst), keepA)));
+    _mm256_storeu_ps(dst + 8, _mm256_add_ps(b, _mm256_mul_ps(_mm256_loadu_ps(dst + 8), keepB)));
+}
 #endif
+
+// The light of a grid quad: each covered pixel of each row, at its coverage scaled to the
+// quad's area, unrounded; pairs of pixels share their texel reads.
+void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const float* grid, const int* rowBits, int gx,
+                     int gy, int gh, int columns, f32x4 norm, f32x4 tint, v128i mask) {
+    const f32x4 lmask = lightMask(mask);
+    const f32x4 ltint = lightTint(tint);
+#if RASTER_WIDE_KERNELS
+    const Wide wide(sampler, mask);
+    const __m256 lmask8 = _mm256_set_m128(lmask, lmask);
+#endif
+    const size_t stride = static_cast<size_t>(scene.surface->width);
+    int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
+    const int clipBits = ((1 << hi) - 1) & ~((1 << lo) - 1);
+    for (int r = 0; r < gh; ++r) {
+        int py = gy + r;
+        int bits = rowBits[r] & clipBits;
+        if (!bits || py < scene.clipY0 || py >= scene.clipY1) continue;
+        int first = __builtin_ctz(static_cast<unsigned>(bits)), last = 31 - __builtin_clz(static_cast<unsigned>(bits));
+        float* out = scene.light + (static_cast<size_t>(py) * stride + gx) * 4;
+        const float* cov = grid + r * gridSide;
+        f32x4 rowUV = sampler.rowStart(r);
+        int k = first;
+#if RASTER_WIDE_KERNELS
+        const __m256 rowUV2 = _mm256_set_m128(rowUV, rowUV);
+        for (; k + 3 <= last; k += 4) {
+            const f32x4 c4 = min_ps(mul_ps(loadu_ps(cov + k), norm), set1_ps(1.0f));
+            const __m256 f01 = _mm256_set_m128(mul_ps(ltint, shuffle_ps<0x55>(c4, c4)), mul_ps(ltint, shuffle_ps<0x00>(c4, c4)));
+            const __m256 f23 = _mm256_set_m128(mul_ps(ltint, shuffle_ps<0xFF>(c4, c4)), mul_ps(ltint, shuffle_ps<0xAA>(c4, c4)));
+            lightFour(out + 4 * k, wide.sample(wide.at(rowUV2, k)), f01, f23, lmask8);
+        }
+#endif
+        for (; k <= last; k += 2) {
+            v128i uvi = sampler.at(rowUV, k);
+            f32x4 ca = set1_ps(std::min(cov[k] * cvtss_f32(norm), 1.0f));
+            if (k + 1 <= last && k + 1 < columns && ((clipBits >> (k + 1)) & 1)) {
+                f32x4 cb = set1_ps(std::min(cov[k + 1] * cvtss_f32(norm), 1.0f));
+                lightPair(out + 4 * k, sampler.pair(uvi), mul_ps(ltint, ca), mul_ps(ltint, cb), lmask);
+            } else {
+                lightPixel(out + 4 * k, sampler.single(uvi), mul_ps(ltint, ca), lmask);
+            }
+        }
+    }
+}
+
+// The light of a hard-edged quad's row span [k, end) of grid columns, at its tint.
+inline void hardLightSpan(const RasterScene& scene, const Sampler& sampler, int row, int gx, int gy, int k, int end,
+                          f32x4 tint, f32x4 lmask) {
+    float* out = scene.light + (static_cast<size_t>(row) * static_cast<size_t>(scene.surface->width) + gx) * 4;
+    f32x4 rowUV = sampler.rowStart(row - gy);
+    for (; k + 1 < end; k += 2) lightPair(out + 4 * k, sampler.pair(sampler.at(rowUV, k)), tint, tint, lmask);
+    if (k < end) lightPixel(out + 4 * k, sampler.single(sampler.at(rowUV, k)), tint, lmask);
+}
 
 // A quad at least smoothMaxWidth wide: every pixel whose centre it covers, at full weight.
 // Edges are bounds on each row's span computed alike from the two vertices that make them,
@@ -162,9 +227,22 @@ void hardRows(const RasterScene& scene, const Corners& q, const Sampler& sampler
 #endif
     RasterTexture& surface = *scene.surface;
     const size_t stride = static_cast<size_t>(surface.width);
+    const f32x4 lmask = lightMask(mask);
+    const f32x4 ltint = lightTint(tint);
+#if RASTER_WIDE_KERNELS
+    const __m256 lmask8 = _mm256_set_m128(lmask, lmask), ltint8 = _mm256_set_m128(ltint, ltint);
+#endif
     // The pixels of one row from grid column k up to (not including) end.
     auto drawSpan = [&](int row, int k, int end) __attribute__((always_inline)) {
         if (k >= end) return;
+        if (scene.light) {
+#if RASTER_WIDE_KERNELS
+            float* lit = scene.light + (static_cast<size_t>(row) * stride + gx) * 4;
+            const __m256 rowUV2 = _mm256_set_m128(sampler.rowStart(row - gy), sampler.rowStart(row - gy));
+            for (; k + 4 <= end; k += 4) lightFour(lit + 4 * k, wide.sample(wide.at(rowUV2, k)), ltint8, ltint8, lmask8);
+#endif
+            return hardLightSpan(scene, sampler, row, gx, gy, k, end, ltint, lmask);
+        }
         uint32_t* out = surface.level(0) + static_cast<size_t>(row) * stride + gx;
         f32x4 rowUV = sampler.rowStart(row - gy);
 #if RASTER_WIDE_KERNELS
@@ -309,6 +387,25 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
     int columns = wx[2] > 0.0f ? 4 : 2;
     int rows = wy[2] > 0.0f ? 3 : 2;
     const f32x4 across = loadu_ps(wx);
+    if (scene.light) {
+        // Light: every overlapped pixel inside the clip gets its share, unrounded.
+        const f32x4 lmask = lightMask(mask);
+        const f32x4 ltint = lightTint(tint);
+        for (int j = 0; j < rows; ++j) {
+            int py = py0 + j;
+            if (py < scene.clipY0 || py >= scene.clipY1) continue;
+            const f32x4 cover = mul_ps(across, set1_ps(wy[j]));
+            alignas(16) float shares[4];
+            store_ps(shares, cover);
+            float* row = scene.light + (static_cast<size_t>(py) * stride + px0) * 4;
+            for (int k = 0; k < 3; ++k) {
+                int px = px0 + k;
+                if (wx[k] <= 0.0f || px < scene.clipX0 || px >= scene.clipX1) continue;
+                lightPixel(row + 4 * k, colour, mul_ps(ltint, set1_ps(shares[k])), lmask);
+            }
+        }
+        return;
+    }
     v128i colours = unpacklo_epi64(colour, colour);
     if (px0 >= scene.clipX0 && px0 + columns <= scene.clipX1 && py0 >= scene.clipY0 && py0 + rows <= scene.clipY1) {
         uint32_t* p = pixels + static_cast<size_t>(py0) * stride + px0;
@@ -344,6 +441,18 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     const int gw = floorInt(xmax + 0.5f) - gx + 1, gh = floorInt(ymax + 0.5f) - gy + 1;
     uint32_t* pixels = surface.level(0);
     const size_t stride = static_cast<size_t>(surface.width);
+    if (scene.light) {
+        // A light target is four times the memory of an 8-bit one and its rows are seldom in
+        // the cache: they are asked for now, read while the coverage is worked out.
+        const int x0 = std::clamp(gx, scene.clipX0, scene.clipX1 - 1);
+        const int x1 = std::clamp(gx + gw - 1, scene.clipX0, scene.clipX1 - 1);
+        const int y0 = std::max(gy, scene.clipY0), y1 = std::min(gy + gh, scene.clipY1);
+        for (int y = y0; y < y1; ++y) {
+            const float* row = scene.light + static_cast<size_t>(y) * stride * 4;
+            __builtin_prefetch(row + 4 * static_cast<size_t>(x0), 1);
+            __builtin_prefetch(row + 4 * static_cast<size_t>(x1) + 3, 1);
+        }
+    }
     // Corners relative to the grid, and the edges from each corner to the next.
     const f32x4 rx = sub_ps(loadu_ps(q.x), set1_ps(static_cast<float>(gx)));
     const f32x4 ry = sub_ps(loadu_ps(q.y), set1_ps(static_cast<float>(gy)));
@@ -523,6 +632,10 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     float total = sumOf(sum);
     if (!(total > 0.0f)) return true;
     const f32x4 norm = set1_ps(area / total);
+    if (scene.light) {
+        smoothLightRows(scene, sampler, grid, rowBits, gx, gy, gh, columns, norm, tint, mask);
+        return true;
+    }
 
     // Blend the covered pixels of each row, two at a time.
 #if RASTER_WIDE_KERNELS
@@ -583,6 +696,8 @@ bool quadFront(DrawState& draw, const Quad& quad, QuadFront& front) {
     const RasterScene& scene = draw.scene;
     RasterTexture* tex = quad.texture ? rasterTexture(draw, quad.texture) : &draw.white;
     if (!tex) return false;
+    // A light target is sampled through its tone map.
+    if (tex->lightStale) rasterToneLight(*tex);
 
     // The corners as vectors, one lane a vertex: the vertex records read four fields at a time
     // (x, y, z, colour and colour, tx, ty, next x; the last read ends at the record's texture

@@ -115,6 +115,7 @@ inline v128i packus_epi16(v128i a, v128i b) { return _mm_packus_epi16(a, b); }
 inline v128i unpacklo_epi8(v128i a, v128i b) { return _mm_unpacklo_epi8(a, b); }
 inline v128i unpackhi_epi8(v128i a, v128i b) { return _mm_unpackhi_epi8(a, b); }
 inline v128i unpacklo_epi16(v128i a, v128i b) { return _mm_unpacklo_epi16(a, b); }
+inline v128i unpackhi_epi16(v128i a, v128i b) { return _mm_unpackhi_epi16(a, b); }
 inline v128i unpacklo_epi64(v128i a, v128i b) { return _mm_unpacklo_epi64(a, b); }
 inline v128i unpackhi_epi64(v128i a, v128i b) { return _mm_unpackhi_epi64(a, b); }
 template <int imm>
@@ -349,6 +350,9 @@ inline v128i unpackhi_epi8(v128i a, v128i b) {
 }
 inline v128i unpacklo_epi16(v128i a, v128i b) {
     return (v128i)__builtin_shufflevector((lanes::u16)a, (lanes::u16)b, 0, 8, 1, 9, 2, 10, 3, 11);
+}
+inline v128i unpackhi_epi16(v128i a, v128i b) {
+    return (v128i)__builtin_shufflevector((lanes::u16)a, (lanes::u16)b, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 inline v128i unpacklo_epi64(v128i a, v128i b) { return __builtin_shufflevector(a, b, 0, 2); }
 inline v128i unpackhi_epi64(v128i a, v128i b) { return __builtin_shufflevector(a, b, 1, 3); }

@@ -70,6 +70,7 @@ inline void runOps(const uint8_t* first, const uint8_t* second, std::vector<OpRe
     keep("unpacklo_epi8", unpacklo_epi8(i, j));
     keep("unpackhi_epi8", unpackhi_epi8(i, j));
     keep("unpacklo_epi16", unpacklo_epi16(i, j));
+    keep("unpackhi_epi16", unpackhi_epi16(i, j));
     keep("unpacklo_epi64", unpacklo_epi64(i, j));
     keep("unpackhi_epi64", unpackhi_epi64(i, j));
     keep("shufflelo_epi16 0x1B", shufflelo_epi16<0x1B>(i));

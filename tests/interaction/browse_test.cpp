@@ -75,10 +75,10 @@ struct Accumulated {
     std::string bytes;
     int lit = -1;
 };
-Accumulated accumulated(const std::string& folder) {
+Accumulated accumulated(const std::string& folder, HTARGET target = accumTarget) {
     Accumulated picture;
     const std::string path = folder + "/accum.png";
-    if (!hgeWriteTargetPng(accumTarget, path.c_str())) return picture;
+    if (!hgeWriteTargetPng(target, path.c_str())) return picture;
     picture.bytes = readBytes(path);
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (!loaded) return picture;
@@ -161,13 +161,15 @@ TEST_F(GalleryTest, ACellThatCannotGrowToItsTargetDoesNotStallThePage) {
     itemArrayLimitBytes = INT64_MAX;
 }
 
-// While the right button drags, the render pass paints nothing into the picture: no items and
-// no gallery number either.
+// While the right button drags, the render pass paints nothing into the picture. The gallery
+// numbers go onto the page's cells, never into the picture, whose light (its exposure) they
+// would change: the same line gives the same thumbnail whatever its slot's number.
 TEST_F(GalleryTest, NothingIsPaintedWhileTheRightButtonIsHeld) {
     start(std::vector<std::string>{});
     press(KEY_PGDN);
     buildPage();
-    ASSERT_GT(accumulated(dir).lit, 0);  // the number on the cleared picture
+    ASSERT_GT(accumulated(dir, galleryTarget).lit, 0);  // the numbers of the empty cells
+    EXPECT_EQ(accumulated(dir).lit, 0);                 // none in the cleared picture
     // The page built again with the button held: its cells lie past the empty list, so each
     // frame clears the picture, and nothing is painted on it.
     hgeHeadlessKey(KEY_RBUTTON, true);
@@ -177,7 +179,7 @@ TEST_F(GalleryTest, NothingIsPaintedWhileTheRightButtonIsHeld) {
     EXPECT_EQ(accumulated(dir).lit, 0);
     hgeHeadlessKey(KEY_RBUTTON, false);
     frames(1);
-    EXPECT_GT(accumulated(dir).lit, 0);  // the number again, once the button is up
+    EXPECT_GT(accumulated(dir, galleryTarget).lit, 0);
 }
 
 TEST_F(GalleryTest, EmptyListOpensAPageWithNothingToLoad) {
