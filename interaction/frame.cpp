@@ -7,6 +7,7 @@
 #include "app/assets.h"
 #include "app/config.h"
 #include "interaction/browse.h"
+#include "interaction/clipboard.h"
 #include "interaction/export_key.h"
 #include "interaction/history.h"
 #include "model/items.h"
@@ -86,6 +87,7 @@ bool frameFunction() {
 
     if (commandKey(KEY_X)) return true;
     exportKeyStep();
+    clipboardKeys();
 
     if (commandKey(KEY_N)) {
         historyKeepShown();
