@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "interaction/frame.h"
 #include "interaction/history.h"
+#include "interaction/variations.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -63,7 +64,8 @@ void loadSavedScreen(int32_t i) {
 void galleryPaging() {
     const bool pageUp = engine->keyState(KEY_PGUP);
     const bool pageDown = engine->keyState(KEY_PGDN);
-    if (!(pageUp || pageDown) || !keyLockPassed()) return;
+    // On the variations grid the page keys turn its pages.
+    if (!(pageUp || pageDown) || !keyLockPassed() || variationsShown()) return;
     const int32_t n = savedCount();
     showGuides = 0;
     historyGalleryOpens();
@@ -96,6 +98,11 @@ void thumbnailLoading() {
                           (growthStopped() && drawCursor >= selectBuffer(1).count);
     if (!complete) return;
     galleryLoaded += 1;
+    if (variationsShown()) {
+        loadVariationCell(galleryLoaded);
+        if (galleryLoaded < 3) renewKeyLock();
+        return;
+    }
     const int64_t i = static_cast<int64_t>(galleryFirst) + galleryLoaded;
     if (galleryLoaded < galleryCells && i >= 0 && i < savedCount()) {
         loadSavedScreen(static_cast<int32_t>(i));
@@ -105,7 +112,7 @@ void thumbnailLoading() {
 }
 
 void galleryPick() {
-    if (galleryFirst < 0 || !engine->keyState(KEY_LBUTTON)) return;
+    if (galleryFirst < 0 || !engine->keyState(KEY_LBUTTON) || variationsShown()) return;
     float x = 0, y = 0;
     engine->mousePosition(&x, &y);
     const int64_t column = cellOf(x, screenWidth);

@@ -10,6 +10,7 @@
 #include "interaction/clipboard.h"
 #include "interaction/export_key.h"
 #include "interaction/history.h"
+#include "interaction/variations.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -107,9 +108,11 @@ bool frameFunction() {
     }
 
     // The gallery and browsing steps test their own keys and conditions.
+    variationKeys();
     galleryPaging();
     thumbnailLoading();
     galleryPick();
+    variationPick();
     if (commandKey(KEY_S) && galleryClosed()) saveScreenCommand();
     deleteSavedScreen();
     browseSavedScreens();
