@@ -16,6 +16,9 @@ extern int32_t framesPerSecond;
 extern double secondsPerFrame;
 extern double keyDelay;        // key lock-out in frames
 extern const char* const productTitle;
+// Shown on the first screen when there is no save file yet, for firstStartHintFrames frames.
+constexpr const char* firstStartHint = "Hold the left mouse button to see the controls";
+constexpr double firstStartHintFrames = 200;  // four seconds
 extern const char* const makerAddress;
 extern std::string programDirectory;
 extern const char* const saveFileName;

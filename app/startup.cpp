@@ -3,7 +3,9 @@
 #include "app/startup.h"
 
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/assets.h"
 #include "app/config.h"
@@ -73,6 +75,9 @@ int runProgram() {
 
     // A save file that exists but cannot be read leaves the list empty and saving off; the
     // program still runs. Once the list is read, saves killed midway leave nothing behind.
+    // No save file yet: a first start, which says how to see the controls.
+    std::error_code noFile;
+    const bool firstStart = !std::filesystem::exists(saveFilePath(), noFile);
     loadSavedScreens();
     removeStaleTemporaries();
     savedIndex = savedScreens->count();
@@ -97,6 +102,10 @@ int runProgram() {
     buildScreen(127, false);
     // After the build, whose reset clears the status line.
     if (savingIsOff()) showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
+    if (firstStart) {
+        showMessage(firstStartHint);
+        messageUntil = clock + firstStartHintFrames;
+    }
     engine->start();
     return shutdownProgram();
 }
