@@ -101,6 +101,7 @@ void thumbnailLoading() {
     if (variationsShown()) {
         loadVariationCell(galleryLoaded);
         if (galleryLoaded < 3) renewKeyLock();
+        if (galleryLoaded == galleryCells && platform::eventsEnabled()) platform::emitEvent("variationsComplete", "");
         return;
     }
     const int64_t i = static_cast<int64_t>(galleryFirst) + galleryLoaded;
