@@ -62,7 +62,7 @@ constexpr uint32_t shadowColour = 0xFF000000;
 constexpr uint32_t textWhite = 0xFFFFFFFF;
 // The panel behind each text: dark and translucent, so a text reads over any picture and the
 // picture still shows through; it reaches this far (logical pixels) past the letters.
-constexpr uint32_t backingColour = 0xB0000000;
+constexpr uint32_t backingColour = 0xC0000000;
 constexpr double backingMargin = 6;
 
 // The extent of a text as the font lays it out from logical row y: its widest line and its
