@@ -97,12 +97,8 @@ void drawBacking(float halfWidth, float top, float bottom) {
     const float xs[4] = {centre - halfWidth - margin, centre + halfWidth + margin, centre + halfWidth + margin,
                          centre - halfWidth - margin};
     const float ys[4] = {top - margin, top - margin, bottom + margin, bottom + margin};
-    // Texture corners spanning the (one-texel white) texture: a quad whose texture corners all
-    // coincide has no mapping and is not drawn.
-    const float us[4] = {0.0f, 1.0f, 1.0f, 0.0f};
-    const float vs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     Quad quad = {};
-    for (int i = 0; i < 4; ++i) quad.v[i] = {xs[i], ys[i], 0.5f, backingColour, us[i], vs[i]};
+    for (int i = 0; i < 4; ++i) quad.v[i] = {xs[i], ys[i], 0.5f, backingColour, 0.0f, 0.0f};
     quad.texture = 0;
     quad.blend = BLEND_ALPHA;
     engine->drawQuad(&quad);
