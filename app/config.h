@@ -17,6 +17,9 @@ extern double secondsPerFrame;
 extern double keyDelay;        // key lock-out in frames
 extern const char* const productTitle;
 extern const char* const programVersion;  // "2.0.0"
+// Shown on the first screen when there is no save file yet, for firstStartHintFrames frames.
+constexpr const char* firstStartHint = "Hold the left mouse button to see the controls";
+constexpr double firstStartHintFrames = 200;  // four seconds
 extern std::string programDirectory;
 extern const char* const saveFileName;
 

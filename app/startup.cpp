@@ -3,7 +3,9 @@
 #include "app/startup.h"
 
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/assets.h"
 #include "app/config.h"
@@ -78,6 +80,9 @@ int runProgram() {
     const std::string besideProgram = platform::programDirectory();
     const bool savedScreensCopied = platform::fileLayout().assets == besideProgram &&
                                     programDirectory != besideProgram && copySaveFileFrom(besideProgram);
+    // No save file yet (nor one taken over): a first start, which says how to see the controls.
+    std::error_code noFile;
+    const bool firstStart = !std::filesystem::exists(saveFilePath(), noFile);
     loadSavedScreens();
     removeStaleTemporaries();
     removeStaleExportTemporaries();
@@ -106,6 +111,9 @@ int runProgram() {
         showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
     } else if (savedScreensCopied) {
         showMessage(std::string("Copied ") + saveFileName + " from the program's folder");
+    } else if (firstStart) {
+        showMessage(firstStartHint);
+        messageUntil = clock + firstStartHintFrames;
     }
     engine->start();
     return shutdownProgram();

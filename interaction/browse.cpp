@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "interaction/frame.h"
 #include "interaction/history.h"
+#include "interaction/variations.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -69,7 +70,8 @@ void loadSavedScreen(int32_t i) {
 void galleryPaging() {
     const bool pageUp = engine->keyState(KEY_PGUP);
     const bool pageDown = engine->keyState(KEY_PGDN);
-    if (!(pageUp || pageDown) || !keyLockPassed()) return;
+    // On the variations grid the page keys turn its pages.
+    if (!(pageUp || pageDown) || !keyLockPassed() || variationsShown()) return;
     followSaveFile();
     const int32_t n = savedCount();
     showGuides = 0;
@@ -103,6 +105,12 @@ void thumbnailLoading() {
                           (growthStopped() && drawCursor >= selectBuffer(1).count);
     if (!complete) return;
     galleryLoaded += 1;
+    if (variationsShown()) {
+        loadVariationCell(galleryLoaded);
+        if (galleryLoaded < 3) renewKeyLock();
+        if (galleryLoaded == galleryCells && platform::eventsEnabled()) platform::emitEvent("variationsComplete", "");
+        return;
+    }
     const int64_t i = static_cast<int64_t>(galleryFirst) + galleryLoaded;
     if (galleryLoaded < galleryCells && i >= 0 && i < savedCount()) {
         loadSavedScreen(static_cast<int32_t>(i));
@@ -112,7 +120,7 @@ void thumbnailLoading() {
 }
 
 void galleryPick() {
-    if (galleryFirst < 0 || !engine->keyState(KEY_LBUTTON)) return;
+    if (galleryFirst < 0 || !engine->keyState(KEY_LBUTTON) || variationsShown()) return;
     float x = 0, y = 0;
     engine->mousePosition(&x, &y);
     const int64_t column = cellOf(x, screenWidth);

@@ -7,8 +7,10 @@
 #include "app/assets.h"
 #include "app/config.h"
 #include "interaction/browse.h"
+#include "interaction/clipboard.h"
 #include "interaction/export_key.h"
 #include "interaction/history.h"
+#include "interaction/variations.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -86,6 +88,7 @@ bool frameFunction() {
 
     if (commandKey(KEY_X)) return true;
     exportKeyStep();
+    clipboardKeys();
 
     if (commandKey(KEY_N)) {
         historyKeepShown();
@@ -105,9 +108,11 @@ bool frameFunction() {
     }
 
     // The gallery and browsing steps test their own keys and conditions.
+    variationKeys();
     galleryPaging();
     thumbnailLoading();
     galleryPick();
+    variationPick();
     if (commandKey(KEY_S) && galleryClosed()) saveScreenCommand();
     deleteSavedScreen();
     browseSavedScreens();

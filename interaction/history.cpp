@@ -151,6 +151,12 @@ void historyGalleryOpens() {
     history.suspended = 1;
 }
 
+void historyShowKept() {
+    history.suspended = 0;
+    if (history.count == 0) return;
+    showEntry(history.position);
+}
+
 void historyKeys() {
     regrowthStep();
     const bool left = engine->keyState(KEY_LEFT);

@@ -42,6 +42,8 @@ void historyKeepShown();
 // Called when the gallery opens from a screen: that screen is kept, and what the thumbnails
 // load is not a screen of the history.
 void historyGalleryOpens();
+// Shows again the screen the gallery (or the variations grid) was opened from, as it was kept.
+void historyShowKept();
 // Left and Right: back and forward, each screen rebuilt from its line as a load builds it and
 // shown with the view it was left with. Ignored while the gallery is open; within the key
 // lock-out like the other commands. Also ends the regrowth of a screen shown this way.

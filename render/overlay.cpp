@@ -3,8 +3,11 @@
 // while after TAB, I or R, and the status message until its time runs out.
 #include "render/overlay.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/assets.h"
 #include "app/config.h"
@@ -40,6 +43,8 @@ const char* const helpText =
     "E - Export picture\n"
     "Arrow LEFT, RIGHT - Previous, next screen\n"
     "+, -, 0 - Light brighter, darker, auto\n"
+    "V - Variations: V again colors, click one to take it, Esc back\n"
+    "Ctrl+C, Ctrl+V - Copy, paste the screen's recipe\n"
     "\n"
     "\n"
     "Thanks to everyone who shares the free libraries this program stands on.\n"
@@ -55,6 +60,57 @@ namespace {
 
 constexpr uint32_t shadowColour = 0xFF000000;
 constexpr uint32_t textWhite = 0xFFFFFFFF;
+// The panel behind each text: dark and translucent, so a text reads over any picture and the
+// picture still shows through; it reaches this far (logical pixels) past the letters.
+constexpr uint32_t backingColour = 0xC0000000;
+constexpr double backingMargin = 6;
+
+// The extent of a text as the font lays it out from logical row y: its widest line and its
+// lines, in window pixels.
+struct TextBlock {
+    float width;
+    float height;
+};
+
+TextBlock blockOf(hgeFont* font, const char* text) {
+    font->setScale(1.0f);
+    TextBlock block{0.0f, 0.0f};
+    int lines = 1;
+    for (const char* line = text; line != nullptr;) {
+        const float w = font->textWidth(line);
+        if (w > block.width) block.width = w;
+        line = std::strchr(line, '\n');
+        if (line) {
+            ++line;
+            ++lines;
+        }
+    }
+    block.height = static_cast<float>(lines) * std::trunc(font->height * 1.0f);
+    return block;
+}
+
+// A translucent dark rectangle in window pixels, centred on the vertical centre line.
+void drawBacking(float halfWidth, float top, float bottom) {
+    if (halfWidth <= 0.0f || bottom <= top) return;
+    const float centre = static_cast<float>(screenWidth * 0.5 * displayScale);
+    const float margin = static_cast<float>(backingMargin * displayScale);
+    const float xs[4] = {centre - halfWidth - margin, centre + halfWidth + margin, centre + halfWidth + margin,
+                         centre - halfWidth - margin};
+    const float ys[4] = {top - margin, top - margin, bottom + margin, bottom + margin};
+    Quad quad = {};
+    for (int i = 0; i < 4; ++i) quad.v[i] = {xs[i], ys[i], 0.5f, backingColour, 0.0f, 0.0f};
+    quad.texture = 0;
+    quad.blend = BLEND_ALPHA;
+    engine->drawQuad(&quad);
+}
+
+// The backing of one text drawn at logical row y.
+void backText(hgeFont* font, const char* text, double y) {
+    if (!font) return;
+    const TextBlock block = blockOf(font, text);
+    const float top = static_cast<float>(y * displayScale);
+    drawBacking(block.width * 0.5f, top, top + block.height);
+}
 
 // One text at logical row y, centred on the vertical centre line: two black copies offset by
 // one pixel down-right and up-left, then the text in its colour. The text is drawn as it is,
@@ -88,6 +144,13 @@ const char* infoText() {
 void renderOverlay() {
     const bool galleryClosed = galleryFirst < 0;
     if (engine->keyState(KEY_LBUTTON) && galleryClosed) {
+        // One panel behind title and body together, so they do not darken each other twice.
+        if (fontLarge && fontSmall) {
+            const TextBlock title = blockOf(fontLarge, productTitle);
+            const TextBlock body = blockOf(fontSmall, helpText);
+            drawBacking(std::max(title.width, body.width) * 0.5f, static_cast<float>(150 * displayScale),
+                        static_cast<float>(190 * displayScale) + body.height);
+        }
         drawShadowed(fontLarge, productTitle, 150, textColorHighlight);
         drawShadowed(fontSmall, helpText, 190, textColorHighlight);
     }
@@ -96,8 +159,15 @@ void renderOverlay() {
         bufferCapacity(1) > drawCursor) {
         infoUntil = clock + 5 * keyDelay;
     }
-    if (infoUntil > clock && galleryClosed) drawShadowed(fontSmall, infoText(), 50, textWhite);
-    if (messageUntil > clock && galleryClosed) drawShadowed(fontSmall, message.c_str(), 110, textWhite);
+    if (infoUntil > clock && galleryClosed) {
+        const char* info = infoText();
+        backText(fontSmall, info, 50);
+        drawShadowed(fontSmall, info, 50, textWhite);
+    }
+    if (messageUntil > clock && galleryClosed && !message.empty()) {
+        backText(fontSmall, message.c_str(), 110);
+        drawShadowed(fontSmall, message.c_str(), 110, textWhite);
+    }
 }
 
 }  // namespace orn

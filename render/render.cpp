@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "interaction/browse.h"
 #include "interaction/frame.h"
+#include "interaction/variations.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -154,7 +155,8 @@ bool renderFunction() {
     engine->setTransform(0, 0, 0, 0, 0, zoom, zoom);
     if (drawCursor <= 0) engine->clear(0);
     const int32_t savedCount = savedScreens ? savedScreens->count() : 0;
-    if (galleryFirst >= 0 && savedCount <= galleryFirst + galleryLoaded) engine->clear(0);
+    // (Every cell of the variations grid holds a screen.)
+    if (galleryFirst >= 0 && !variationsShown() && savedCount <= galleryFirst + galleryLoaded) engine->clear(0);
     engine->setClipping(0, 0, clipWidth, clipHeight);
 
     const ItemBuffer& newest = selectBuffer(1);

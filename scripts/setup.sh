@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libphysfs-dev libpng-dev
   libfreetype-dev fonts-dejavu-core lame zip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xfonts-base xdotool x11-utils imagemagick
+  xvfb xfonts-base xdotool x11-utils imagemagick xclip
   dpkg-dev file lintian desktop-file-utils man-db
   clang-14 libclang-rt-14-dev llvm-14
   g++-aarch64-linux-gnu qemu-user

@@ -198,6 +198,17 @@ int HGE::mouseWheel() { return impl->backend ? impl->backend->input.wheel : 0; }
 
 bool HGE::mouseOver() { return impl->backend && impl->backend->input.mouseOver; }
 
+const char* HGE::clipboardText() {
+    impl->clipboard.clear();
+    if (impl->backend && impl->backend->ops->readClipboard) impl->backend->ops->readClipboard(impl, impl->clipboard);
+    return impl->clipboard.c_str();
+}
+
+bool HGE::setClipboardText(const char* text) {
+    if (!impl->backend || !impl->backend->ops->writeClipboard) return false;
+    return impl->backend->ops->writeClipboard(impl, text ? text : "");
+}
+
 bool HGE::keyState(int key) {
     if (!impl->backend || key < 0 || key >= 256) return false;
     return impl->backend->input.keys[key];

@@ -39,4 +39,5 @@ struct EngineImpl {
     DrawState* draw = nullptr;            // the shared software rasterizer
     SoundState* sound = nullptr;          // effects and channel bookkeeping
     PackState* packs = nullptr;           // PhysicsFS mounts
+    std::string clipboard;                // the clipboard's text last read, for clipboardText
 };

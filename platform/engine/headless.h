@@ -13,7 +13,7 @@
 void hgeUseHeadless(bool headless);
 bool hgeHeadless();
 // Reads a script of "F key CODE down|up", "F mouse X Y", "F wheel N", "F shot FILE.png",
-// "F quit", "answer yes|no", "desktop W H" (a key down and up in the same frame reads as held
+// "F quit", "F clipboard TEXT" (the rest of the line becomes the clipboard's text), "answer yes|no", "desktop W H" (a key down and up in the same frame reads as held
 // for that frame, as a quick tap between two frames does in the window); selects the headless backend, switches the JSON
 // events on and answers message boxes from it. False with a message on a bad script, on a path
 // that is not a regular file, on a script larger than hgeScriptMaxBytes and on a failed read.
@@ -27,6 +27,9 @@ void hgeHeadlessFrameLimit(long frames);
 void hgeHeadlessKey(int code, bool down);
 void hgeHeadlessMouse(float x, float y);
 void hgeHeadlessWheel(int steps);
+// The headless run's own clipboard, set and read by tests.
+void hgeHeadlessSetClipboard(const std::string& text);
+const std::string& hgeHeadlessClipboard();
 // Ends the current frame as the headless loop does between frames (wheel reset, frame count).
 void hgeHeadlessEndFrame();
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-enum class CommandKind { Key, Mouse, Wheel, Shot, Quit };
+enum class CommandKind { Key, Mouse, Wheel, Shot, Quit, Clipboard };
 
 struct ScriptCommand {
     long frame;        // frame at which it acts
@@ -29,7 +29,7 @@ struct ScriptCommand {
     int code;          // key code, or wheel steps
     bool down;         // key pressed or released
     float x, y;        // mouse position in window pixels
-    std::string file;  // screenshot path
+    std::string file;  // screenshot path, or the clipboard's new text
     bool done;         // already carried out
 };
 
@@ -40,6 +40,7 @@ struct HeadlessState {
     long frame;                           // number of the frame running, 0 during start-up
     bool tapped[256];                     // keys pressed and released within the frame before
     std::vector<ScriptCommand> commands;  // the script, ordered by frame
+    std::string clipboard;                // the run's own clipboard
 };
 HeadlessState headless = {};
 
@@ -109,6 +110,7 @@ void beginHeadlessFrame(EngineImpl* engine) {
                 // Only a wheel command of this very frame turns the wheel.
                 if (c.frame == headless.frame) backend->input.wheel += c.code;
                 break;
+            case CommandKind::Clipboard: headless.clipboard = c.file; break;
             case CommandKind::Shot:
             case CommandKind::Quit: continue;  // after the render callback
         }
@@ -139,6 +141,19 @@ bool endHeadlessFrame(EngineImpl* engine) {
 }
 
 void closeHeadless(EngineImpl*) {}
+
+// The clipboard of a headless run is the process's own; what the program puts there is also
+// reported as a "clipboard" event.
+bool readHeadlessClipboard(EngineImpl*, std::string& text) {
+    text = headless.clipboard;
+    return true;
+}
+
+bool writeHeadlessClipboard(EngineImpl*, const std::string& text) {
+    headless.clipboard = text;
+    platform::emitEvent("clipboard", "\"text\":" + platform::jsonString(text));
+    return true;
+}
 
 bool parseLong(const std::string& text, long& value) {
     if (text.empty()) return false;
@@ -232,7 +247,8 @@ bool parseLine(const std::vector<std::string>& words, std::vector<ScriptCommand>
 
 }  // namespace
 
-const BackendOps headlessBackendOps = {openHeadless, beginHeadlessFrame, endHeadlessFrame, closeHeadless};
+const BackendOps headlessBackendOps = {openHeadless,  beginHeadlessFrame,    endHeadlessFrame,
+                                       closeHeadless, readHeadlessClipboard, writeHeadlessClipboard};
 
 void hgeUseHeadless(bool on) {
     headless.selected = on;
@@ -314,6 +330,21 @@ bool hgeLoadScript(const char* path, std::string& error) {
         while (words >> word) list.push_back(word);
         if (list.empty() || list[0][0] == '#') continue;
         std::string reason;
+        // "F clipboard TEXT": the text is the rest of the line as written, spaces and all.
+        if (list.size() >= 2 && list[1] == "clipboard") {
+            ScriptCommand c = {};
+            const size_t at = line.find("clipboard");
+            size_t start = at + 9;
+            if (start < line.size() && line[start] == ' ') ++start;
+            if (!parseLong(list[0], c.frame) || c.frame < 0) {
+                error = std::string(path) + ":" + std::to_string(number) + ": expected a frame number";
+                return false;
+            }
+            c.kind = CommandKind::Clipboard;
+            c.file = line.substr(std::min(start, line.size()));
+            commands.push_back(c);
+            continue;
+        }
         if (!parseLine(list, commands, answerYes, desktopWidth, desktopHeight, reason)) {
             error = std::string(path) + ":" + std::to_string(number) + ": " + reason;
             return false;
@@ -351,6 +382,10 @@ void hgeHeadlessWheel(int steps) {
     if (!engine || !engine->backend) return;
     engine->backend->input.wheel += steps;
 }
+
+void hgeHeadlessSetClipboard(const std::string& text) { headless.clipboard = text; }
+
+const std::string& hgeHeadlessClipboard() { return headless.clipboard; }
 
 void hgeHeadlessEndFrame() {
     EngineImpl* engine = engineCurrent();

@@ -58,8 +58,8 @@ using HgeCallback = bool (*)();
 enum HgeKey : int {
     KEY_LBUTTON = 1, KEY_RBUTTON = 2, KEY_TAB = 9, KEY_CTRL = 17, KEY_SPACE = 32,
     KEY_PGUP = 33, KEY_PGDN = 34, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40,
-    KEY_0 = 48, KEY_A = 65, KEY_B = 66, KEY_D = 68, KEY_E = 69, KEY_I = 73, KEY_N = 78, KEY_R = 82,
-    KEY_S = 83, KEY_X = 88,
+    KEY_ESCAPE = 27, KEY_0 = 48, KEY_A = 65, KEY_B = 66, KEY_C = 67, KEY_D = 68, KEY_E = 69, KEY_I = 73, KEY_N = 78, KEY_R = 82,
+    KEY_S = 83, KEY_V = 86, KEY_X = 88,
     // The keypad's 0, + and -, and the main keyboard's =/+ and - keys.
     KEY_NUMPAD0 = 0x60, KEY_ADD = 0x6B, KEY_SUBTRACT = 0x6D, KEY_PLUS = 0xBB, KEY_MINUS = 0xBD
 };
@@ -123,6 +123,11 @@ public:
                       float hscale = 0, float vscale = 0);
     void drawLine(float x1, float y1, float x2, float y2, uint32_t colour = 0xFFFFFFFF, float z = 0.5f);
     void drawQuad(const Quad* quad);
+
+    // The clipboard as text (the desktop's in the window, one of the process's own headless).
+    // clipboardText is empty when it holds no text; the text stays valid until the next call.
+    const char* clipboardText();
+    bool setClipboardText(const char* text);
 
     EngineImpl* impl = nullptr;  // backend, rasterizer, packs, sound and input state
 };

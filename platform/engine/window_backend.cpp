@@ -275,9 +275,22 @@ void closeWindow(EngineImpl* engine) {
     destroyWindow(w);
 }
 
+// The desktop's clipboard through SDL: UTF-8 text both ways.
+bool readWindowClipboard(EngineImpl*, std::string& text) {
+    if (!SDL_HasClipboardText()) return false;
+    char* copy = SDL_GetClipboardText();
+    if (!copy) return false;
+    text = copy;
+    SDL_free(copy);
+    return true;
+}
+
+bool writeWindowClipboard(EngineImpl*, const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
 }  // namespace
 
-const BackendOps windowBackendOps = {openWindow, beginWindowFrame, endWindowFrame, closeWindow};
+const BackendOps windowBackendOps = {openWindow,  beginWindowFrame,    endWindowFrame,
+                                     closeWindow, readWindowClipboard, writeWindowClipboard};
 
 int virtualKeyFromSdl(int key) {
     if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
@@ -295,7 +308,7 @@ int virtualKeyFromSdl(int key) {
         case SDLK_LALT:
         case SDLK_RALT: return 18;
         case SDLK_PAUSE: return 19;
-        case SDLK_ESCAPE: return 27;
+        case SDLK_ESCAPE: return KEY_ESCAPE;
         case SDLK_SPACE: return 32;
         case SDLK_PAGEUP: return 33;
         case SDLK_PAGEDOWN: return 34;

@@ -126,9 +126,9 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    Screen render() {
+    Screen render(uint32_t under = background) {
         engine->beginScene(0);
-        engine->clear(background);
+        engine->clear(under);
         renderOverlay();
         engine->endScene();
         const std::string path = dir + "/screen.png";
@@ -171,16 +171,39 @@ TEST_F(OverlayTest, HelpInfoAndMessageShowTogetherAtTheirRows) {
     expectTextAt(screen, Kind::white, 50, 2, smallLine, "info text, two lines");
     expectTextAt(screen, Kind::white, 110, 1, smallLine, "status message");
     expectTextAt(screen, Kind::orange, 150, 1, largeLine, "help title");
-    // The help body: 32 lines from row 190 downwards.
-    const int bodyEnd = 190 + 32 * smallLine;
+    // The help body: 34 lines from row 190 downwards.
+    const int bodyEnd = 190 + 34 * smallLine;
     ASSERT_LT(bodyEnd, 960);
-    expectTextAt(screen, Kind::orange, 190, 32, smallLine, "help body");
-    EXPECT_GE(boxOf(screen, Kind::orange, 190, bodyEnd).bottom, 190 + 30 * smallLine);
+    expectTextAt(screen, Kind::orange, 190, 34, smallLine, "help body");
+    EXPECT_GE(boxOf(screen, Kind::orange, 190, bodyEnd).bottom, 190 + 32 * smallLine);
 
     // Nothing of one text reaches into another's rows.
     EXPECT_TRUE(boxOf(screen, Kind::orange, 0, 148).empty());
     EXPECT_TRUE(boxOf(screen, Kind::white, 150, 959).empty());
     EXPECT_TRUE(boxOf(screen, Kind::dark, 0, 47).empty());
+}
+
+// Over a white picture every text keeps a dark panel behind it: no white shows between the help's
+// letters, and beside the info text and the message the picture is darkened.
+TEST_F(OverlayTest, TextsStayReadableOverABrightPicture) {
+    showEverything();
+    const Screen screen = render(0xFFFFFFFF);
+    ASSERT_EQ(screen.width, 960);
+    const int bodyEnd = 190 + 34 * smallLine;
+    const Box help = boxOf(screen, Kind::orange, 148, bodyEnd);
+    ASSERT_FALSE(help.empty());
+    int whiteInHelp = 0;
+    for (int y = help.top; y <= help.bottom; ++y)
+        for (int x = help.left; x <= help.right; ++x) whiteInHelp += screen.at(x, y) == Kind::white;
+    EXPECT_EQ(whiteInHelp, 0);
+    // Left of the widest line of the info text and of the message, within their rows.
+    for (const int row : {50, 110}) {
+        SCOPED_TRACE(row);
+        const Box text = boxOf(screen, Kind::dark, row, row + smallLine - 2);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(screen.at(text.left - 3, row + smallLine / 2), Kind::white);
+        EXPECT_EQ(screen.at(text.left - 40, row + smallLine / 2), Kind::white) << "the panel reaches far beyond the text";
+    }
 }
 
 TEST_F(OverlayTest, EachTextShowsOnlyWhileItIsDue) {
@@ -277,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::to_string(info.param.capacity) + (info.param.autoOff ? "_AutoOff" : "_AutoOn");
                          });
 
-TEST(HelpText, HoldsTheNineteenControlLinesAfterTheCreditLine) {
+TEST(HelpText, HoldsTheTwentyOneControlLinesAfterTheCreditLine) {
     std::vector<std::string> lines;
     std::string text = helpText;
     size_t from = 0;
@@ -303,17 +326,19 @@ TEST(HelpText, HoldsTheNineteenControlLinesAfterTheCreditLine) {
                                                "X - Exits application",
                                                "E - Export picture",
                                                "Arrow LEFT, RIGHT - Previous, next screen",
-                                               "+, -, 0 - Light brighter, darker, auto"};
-    ASSERT_EQ(lines.size(), 32u);
+                                               "+, -, 0 - Light brighter, darker, auto",
+                                               "V - Variations: V again colors, click one to take it, Esc back",
+                                               "Ctrl+C, Ctrl+V - Copy, paste the screen's recipe"};
+    ASSERT_EQ(lines.size(), 34u);
     // The program's name and version, and no placeholder address.
     EXPECT_EQ(lines[0], std::string(productTitle) + " version " + programVersion + ", made by the Ornalis developers");
     EXPECT_EQ(text.find(".example"), std::string::npos);
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 22), controls);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 24), controls);
     // Two empty lines, the thanks, an empty line, four credit lines, an empty line, the notice.
-    for (int i : {22, 23, 25, 30}) EXPECT_EQ(lines[i], "") << i;
-    for (int i : {24, 26, 27, 28, 29, 31}) EXPECT_FALSE(lines[i].empty()) << i;
+    for (int i : {24, 25, 27, 32}) EXPECT_EQ(lines[i], "") << i;
+    for (int i : {26, 28, 29, 30, 31, 33}) EXPECT_FALSE(lines[i].empty()) << i;
     EXPECT_EQ(text.find('%'), std::string::npos);
 }
 

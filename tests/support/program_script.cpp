@@ -32,8 +32,12 @@ std::string ScriptEvent::member(const std::string& key) const {
 
 std::vector<std::string> ScriptRun::messages() const {
     std::vector<std::string> texts;
-    for (const ScriptEvent& e : events)
-        if (e.name == "message") texts.push_back(e.member("text"));
+    for (const ScriptEvent& e : events) {
+        if (e.name != "message") continue;
+        // A copy without a save file starts as a first start, with its hint at frame 0.
+        if (e.frame == 0 && e.member("text") == "Hold the left mouse button to see the controls") continue;
+        texts.push_back(e.member("text"));
+    }
     return texts;
 }
 

@@ -21,6 +21,7 @@ struct ScriptRun {
     std::vector<ScriptEvent> events;
     int exitCode = -1;
 
+    // The status messages in order, less the first start's hint (named("message") has it).
     std::vector<std::string> messages() const;
     std::vector<const ScriptEvent*> named(const std::string& name) const;
 };
