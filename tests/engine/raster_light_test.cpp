@@ -126,9 +126,13 @@ TEST_F(RasterLight, AdditivePilesCountPastWhiteAndRollOff) {
     for (float level : levels) {
         const float rgba[4] = {level, level, level, 255};
         const int shown = channel(rasterTonePixel(rgba, ToneExposure{}), 0);
-        if (level <= 200) EXPECT_EQ(shown, static_cast<int>(level)) << level;
+        if (level <= 200) {
+            EXPECT_EQ(shown, static_cast<int>(level)) << level;
+        }
         EXPECT_LE(shown, 255) << level;
-        if (level < 600) EXPECT_GT(shown, previous) << "a brighter pile shows brighter: " << level;
+        if (level < 600) {
+            EXPECT_GT(shown, previous) << "a brighter pile shows brighter: " << level;
+        }
         EXPECT_GE(shown, previous) << level;
         previous = shown;
     }
