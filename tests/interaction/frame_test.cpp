@@ -258,7 +258,10 @@ TEST_F(FrameTest, LightChangesComposeTheFinishedPictureWithoutRepainting) {
     screenModel.autoFit = 0;  // the view stays: nothing else repaints
     for (int i = 0; i < 200 && drawCursor < selectBuffer(1).count; ++i) frame();
     ASSERT_EQ(drawCursor, selectBuffer(1).count);
-    fontSmall = nullptr;  // no message drawn: only the light itself can make the frame differ
+    // No message drawn: only the light itself can make the frame differ.
+    delete fontSmall;
+    delete fontLarge;
+    fontSmall = nullptr;
     fontLarge = nullptr;
     frames(2);
     const struct {
