@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/run_status.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,7 +17,7 @@ void printUsage(FILE* out, const char* program) {
     fprintf(out,
             "usage: %s [--headless --script FILE | --describe LINE|PICTURE.png [--graphics N] |\n"
             "          --render LINE|PICTURE.png --out FILE.png [--size W H] |\n"
-            "          --render-saved DIR [--size W H] | --help | --version]\n"
+            "          --render-saved DIR [--size W H] | --help | --version] [--threads N]\n"
             "Without options the program opens its window. The options run its tools without one:\n"
             "  --describe LINE        the screen a saved line builds, as JSON\n"
             "  --render LINE          a saved line grown, fitted and painted to a PNG\n"
@@ -27,6 +28,7 @@ void printUsage(FILE* out, const char* program) {
             "  --headless --script F  the program driven by a script, events as JSON lines\n"
             "  --help                 this text\n"
             "  --version              the program's version\n"
+            "  --threads N            use at most N threads (default: all the processor has)\n"
             "Exit status: 0 done; 1 a tool failed (no engine, no memory, a picture that could not\n"
             "  be written); 2 wrong usage or input (also a skipped line of --render-saved);\n"
             "  3 a picture was written with fewer items than asked, for want of memory.\n",
@@ -36,6 +38,7 @@ void printUsage(FILE* out, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!orn::takeThreadsOption(argc, argv, stderr)) return 2;
     if (argc < 2) return orn::runProgram();
     const char* option = argv[1];
     if (strcmp(option, "--help") == 0) {

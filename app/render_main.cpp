@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,11 +19,13 @@ bool holdsPix(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!orn::takeThreadsOption(argc, argv, stderr)) return 2;
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        printf("usage: %s LINE|PICTURE.png --out FILE.png [--size W H]\n"
+        printf("usage: %s LINE|PICTURE.png --out FILE.png [--size W H] [--threads N]\n"
                "Paints a saved line, or the recipe of a picture exported with E, to a PNG as\n"
                "ornalis2 --render does. The sprite images are the pix folder beside the program\n"
                "(or in its installed asset folder), else the pix folder of the current folder.\n"
+               "--threads N uses at most N threads (default: all the processor has).\n"
                "Exit status: 0 done; 1 the tool failed (no memory, a picture that could not be\n"
                "written); 2 wrong usage or input; 3 a picture was written with fewer items than\n"
                "asked, for want of memory.\n",

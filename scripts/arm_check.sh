@@ -28,8 +28,10 @@ need() {
 }
 need aarch64-linux-gnu-g++
 need qemu-aarch64
-dpkg-query -W -f='${Status}' libpng-dev:arm64 2>/dev/null | grep -q "install ok installed" ||
-  { echo "arm_check: libpng-dev:arm64 is missing (bash scripts/setup.sh installs it)" >&2; exit 2; }
+for p in libpng-dev:arm64 libtbb-dev:arm64; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    { echo "arm_check: $p is missing (bash scripts/setup.sh installs it)" >&2; exit 2; }
+done
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libphysfs-dev libpng-dev
-  libfreetype-dev fonts-dejavu-core lame zip
+  libfreetype-dev fonts-dejavu-core lame zip libtbb-dev parallel
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xfonts-base xdotool x11-utils imagemagick xclip
   dpkg-dev file lintian desktop-file-utils man-db
@@ -22,11 +22,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# libpng for arm64 beside the build machine's own, for the aarch64 cross build (scripts/arm_check.sh).
-if ! dpkg-query -W -f='${Status}' libpng-dev:arm64 2>/dev/null | grep -q "install ok installed"; then
-  echo "Installing: libpng-dev:arm64"
+# libpng and oneTBB for arm64 beside the build machine's own, for the aarch64 cross build
+# (scripts/arm_check.sh).
+arm=()
+for p in libpng-dev:arm64 libtbb-dev:arm64; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || arm+=("$p")
+done
+if [ ${#arm[@]} -gt 0 ]; then
+  echo "Installing: ${arm[*]}"
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends libpng-dev:arm64
+  apt-get install -y -qq --no-install-recommends "${arm[@]}"
 fi

@@ -1,0 +1,58 @@
+// The thread cap: a oneTBB global_control that lives until the next cap replaces it.
+#include "platform/engine/workers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+namespace orn {
+
+namespace {
+
+struct WorkerState {
+    std::unique_ptr<tbb::global_control> cap;  // the --threads limit, null for the hardware's
+    int threads = 0;                           // that limit, 0 for none
+};
+WorkerState workers;
+
+}  // namespace
+
+int workerThreads() {
+    if (workers.threads > 0) return workers.threads;
+    const int hardware = tbb::info::default_concurrency();
+    return hardware > 0 ? hardware : 1;
+}
+
+bool setWorkerThreads(int n) {
+    if (n < 1 || n > 1024) return false;
+    workers.cap.reset();
+    workers.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                        static_cast<size_t>(n));
+    workers.threads = n;
+    return true;
+}
+
+bool takeThreadsOption(int& argc, char** argv, FILE* err) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        char* end = nullptr;
+        const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !setWorkerThreads(static_cast<int>(n))) {
+            fprintf(err, "--threads needs a whole number from 1 to 1024\n");
+            return false;
+        }
+        ++i;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
+}  // namespace orn

@@ -1,0 +1,18 @@
+// How many threads painting, growth and export may run on. The threads themselves are oneTBB's;
+// this only caps them (the hardware's threads by default, fewer with --threads N).
+#pragma once
+
+#include <cstdio>
+
+namespace orn {
+
+// Threads the work may use from now on: the cap set by setWorkerThreads, else the hardware's.
+int workerThreads();
+// Caps the threads at n (1 .. 1024); false and no change for any other n.
+bool setWorkerThreads(int n);
+
+// Removes every "--threads N" pair from argv (argc shrinks) and applies the last one. False,
+// with a message on `err`, when N is not a whole number from 1 to 1024 or is missing.
+bool takeThreadsOption(int& argc, char** argv, FILE* err);
+
+}  // namespace orn
