@@ -22,28 +22,12 @@ chord() {
     sleep 0.5
 }
 
-# settle FILE: waits until the window has stayed the same for two seconds, longer than a status
-# message shows; the last screenshot stays in FILE.window.png.
-settle() {
-    local previous="$1.previous.png" same still=0
-    e2e_shot "$1" || fail "cannot take a screenshot"
-    for _ in $(seq 1 80); do
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while its picture grew"
-        cp "$1.window.png" "$previous"
-        sleep 0.5
-        e2e_shot "$1" || fail "cannot take a screenshot"
-        same=$(compare -metric AE "$previous" "$1.window.png" null: 2>&1)
-        if [ "$same" = 0 ]; then still=$((still + 1)); else still=0; fi
-        [ "$still" -ge 4 ] && return 0
-    done
-    fail "the picture still changes after 40 s"
-}
 
 clipboard_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
 # ---- The first program: its first screen, grown; Ctrl+C, then S to compare with.
 e2e_start_program Escape
-settle "$work/first.png"
+e2e_stand_still "$work/first.png"
 chord ctrl c || fail "cannot send Ctrl+C"
 copied=$(clipboard_text) || fail "the X clipboard holds nothing after Ctrl+C"
 xdotool key --window "$main" s
@@ -55,7 +39,7 @@ echo "Ctrl+C: '$copied', the line S writes"
 # a screen whose part scale the fit changed does not show pixel for pixel as first grown.
 xdotool key --window "$main" Up
 sleep 0.6
-settle "$work/loaded.png"
+e2e_stand_still "$work/loaded.png"
 e2e_quit
 cp "$work/loaded.png.window.png" "$work/copied.png"
 
@@ -66,15 +50,15 @@ xclip_pid=$!
 trap 'e2e_stop "$xclip_pid"; e2e_cleanup' EXIT
 sleep 0.3
 e2e_start_program Escape
-settle "$work/own.png"
+e2e_stand_still "$work/own.png"
 chord ctrl v || fail "cannot send Ctrl+V"
-settle "$work/pasted.png"
+e2e_stand_still "$work/pasted.png"
 # Keys sent to this second window were seen lost now and then under Xvfb (no key event reached
 # SDL at all): when the picture did not change, Ctrl+V is sent once more, and said so.
 if [ "$(compare -metric AE "$work/own.png.window.png" "$work/pasted.png.window.png" null: 2>&1)" = 0 ]; then
     echo "Ctrl+V did not reach the window; sending it again"
     chord ctrl v || fail "cannot send Ctrl+V"
-    settle "$work/pasted.png"
+    e2e_stand_still "$work/pasted.png"
 fi
 e2e_stop "$xclip_pid"
 xclip_pid=""

@@ -221,6 +221,25 @@ e2e_settle() {
     fail "the picture still changes after 20 s ($changed pixels in the last half second)"
 }
 
+# e2e_stand_still FILE [LIMIT]: waits until the window has stayed exactly the same for two
+# seconds, longer than a status message shows (growth, fit and the texts over the picture have
+# ended), at most LIMIT seconds (default 40); the last screenshot stays in FILE.window.png.
+# Sets settled_after to the seconds it took.
+e2e_stand_still() {
+    local previous="$1.previous.png" same still=0 start=$SECONDS limit=${2:-40}
+    e2e_shot "$1" || fail "cannot take a screenshot"
+    for _ in $(seq 1 $((limit * 2))); do
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while its picture grew"
+        cp "$1.window.png" "$previous"
+        sleep 0.5
+        e2e_shot "$1" || fail "cannot take a screenshot"
+        same=$(compare -metric AE "$previous" "$1.window.png" null: 2>&1)
+        if [ "$same" = 0 ]; then still=$((still + 1)); else still=0; fi
+        [ "$still" -ge 4 ] && { settled_after=$((SECONDS - start - 2)); return 0; }
+    done
+    fail "the picture still changes after $limit s"
+}
+
 # e2e_differs A B SHARE: true when more than SHARE of the pixels of image B differ from image A
 # by more than 5%; sets changed to their number.
 e2e_differs() {

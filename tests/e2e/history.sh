@@ -22,23 +22,6 @@ hold() {
     sleep 0.5
 }
 
-# settle FILE: waits until the screen has stayed the same for two seconds, longer than a status
-# message shows (growth, fit and the texts over the picture have ended); the last screenshot
-# stays in FILE.window.png.
-settle() {
-    local previous="$1.previous.png" same still=0
-    e2e_shot "$1" || fail "cannot take a screenshot"
-    for _ in $(seq 1 80); do
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while its picture grew"
-        cp "$1.window.png" "$previous"
-        sleep 0.5
-        e2e_shot "$1" || fail "cannot take a screenshot"
-        same=$(compare -metric AE "$previous" "$1.window.png" null: 2>&1)
-        if [ "$same" = 0 ]; then still=$((still + 1)); else still=0; fi
-        [ "$still" -ge 4 ] && return 0
-    done
-    fail "the picture still changes after 40 s"
-}
 
 lit_share() {
     convert "$1" -colorspace Gray -threshold 10% -format "%[fx:mean]" info:
@@ -48,7 +31,7 @@ e2e_start_program Escape
 
 # ---- E: a file named by the time, twice the window's size, carrying its recipe and view.
 # The first screen as it comes, once it has grown and settled.
-settle "$work/start.png"
+e2e_stand_still "$work/start.png"
 [ ! -e "$folder" ] || fail "the export folder exists before E"
 hold e || fail "cannot send E"
 picture=""
@@ -78,19 +61,19 @@ echo "E: $name, $size, recipe $recipe, lit $halved halved (window $shown)"
 
 # ---- Two N, then Left shows the first of them again, and Right the second.
 hold n || fail "cannot send N"
-settle "$work/first.png"
+e2e_stand_still "$work/first.png"
 hold n || fail "cannot send N"
-settle "$work/second.png"
+e2e_stand_still "$work/second.png"
 # Settled screenshots hold no noise: two screens are different pictures when pixels differ.
 changed=$(compare -metric AE "$work/first.png.window.png" "$work/second.png.window.png" null: 2>&1)
 [ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "the second N left the picture as it was ($changed pixels differ)"
 hold Left || fail "cannot send Left"
-settle "$work/back.png"
+e2e_stand_still "$work/back.png"
 changed=$(compare -metric AE "$work/first.png.window.png" "$work/back.png.window.png" null: 2>&1)
 [ "$changed" = 0 ] || fail "after Left $changed pixels differ from the first screen"
 echo "Left: the first screen again, pixel for pixel"
 hold Right || fail "cannot send Right"
-settle "$work/forward.png"
+e2e_stand_still "$work/forward.png"
 changed=$(compare -metric AE "$work/second.png.window.png" "$work/forward.png.window.png" null: 2>&1)
 [ "$changed" = 0 ] || fail "after Right $changed pixels differ from the second screen"
 echo "Right: the second screen again, pixel for pixel"

@@ -16,22 +16,6 @@ hold() {
     sleep 0.5
 }
 
-# settle FILE: waits until the window has stayed the same for two seconds; the last screenshot
-# stays in FILE.window.png. Sets settled_after to the seconds it took.
-settle() {
-    local previous="$1.previous.png" same still=0 start=$SECONDS
-    e2e_shot "$1" || fail "cannot take a screenshot"
-    for _ in $(seq 1 120); do
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended while its picture grew"
-        cp "$1.window.png" "$previous"
-        sleep 0.5
-        e2e_shot "$1" || fail "cannot take a screenshot"
-        same=$(compare -metric AE "$previous" "$1.window.png" null: 2>&1)
-        if [ "$same" = 0 ]; then still=$((still + 1)); else still=0; fi
-        [ "$still" -ge 4 ] && { settled_after=$((SECONDS - start - 2)); return 0; }
-    done
-    fail "the picture still changes after 60 s"
-}
 
 # distinct_cells FILE: the number of different pictures among the 16 cells of a page.
 distinct_cells() {
@@ -45,25 +29,25 @@ distinct_cells() {
 }
 
 e2e_start_program Escape
-settle "$work/start.png"
+e2e_stand_still "$work/start.png" 60
 hold v || fail "cannot send V"
-settle "$work/mutations.png"
+e2e_stand_still "$work/mutations.png" 60
 echo "V: the mutation page filled and settled within about $settled_after s"
 n=$(distinct_cells "$work/mutations.png.window.png")
 [ "$n" -eq 16 ] || fail "the mutation page shows $n different pictures"
 hold v || fail "cannot send V"
-settle "$work/palettes.png"
+e2e_stand_still "$work/palettes.png" 60
 n=$(distinct_cells "$work/palettes.png.window.png")
 [ "$n" -eq 16 ] || fail "the palette page shows $n different pictures"
 echo "V again: the palette page, 16 different pictures"
 # Cell 7 (third column, second row).
 xdotool mousemove --window "$main" $((ww * 5 / 8)) $((wh * 3 / 8)) click 1 || fail "cannot click"
 sleep 0.5
-settle "$work/taken.png"
+e2e_stand_still "$work/taken.png" 60
 changed=$(compare -metric AE "$work/start.png.window.png" "$work/taken.png.window.png" null: 2>&1)
 [ "${changed%% *}" -gt 100 ] 2>/dev/null || fail "the taken cell looks like the screen V was pressed on"
 hold Left || fail "cannot send Left"
-settle "$work/back.png"
+e2e_stand_still "$work/back.png" 60
 changed=$(compare -metric AE "$work/start.png.window.png" "$work/back.png.window.png" null: 2>&1)
 [ "$changed" = 0 ] || fail "after Left $changed pixels differ from the screen V was pressed on"
 if [ -n "${SHOT_COPY:-}" ]; then

@@ -65,46 +65,44 @@ TEST(PngLimit, AssetSizedImagesLoadLargerOnesAreRefused) {
     }
 }
 
-// Decoded in a child process whose peak memory is then read: a header that claims
-// 16384 by 16384 pixels is refused without taking the gigabyte it asks for.
-TEST(PngLimit, HugeHeaderIsRefusedBeforeAnyPixelMemory) {
-    const std::vector<uint8_t> png = pngClaiming(16384, 16384);
-    ASSERT_LT(png.size(), 400u);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        DrawState draw;
-        rasterInit(draw);
-        _exit(rasterTextureFromPng(draw, png.data(), png.size(), false) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    rusage usage = {};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kB";
-}
-
-// The same for a text chunk after the header that claims 2 GB in a file of a few dozen bytes:
-// refused without libpng allocating and clearing what the chunk claims.
-TEST(PngLimit, TextChunkClaimingGigabytesIsRefusedBeforeAnyMemory) {
+// A text chunk after the header that claims 2 GB in a file of a few dozen bytes.
+std::vector<uint8_t> pngWithHugeTextChunk() {
     std::vector<uint8_t> png = pngOf(1, 1);
     // After the signature (8) and IHDR (25): a length, a type and a few bytes, then the file ends.
     const uint8_t chunk[] = {0x7f, 0xff, 0xff, 0xff, 't', 'E', 'X', 't', 'a', 0, 'b'};
     png.insert(png.begin() + 33, chunk, chunk + sizeof chunk);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        DrawState draw;
-        rasterInit(draw);
-        _exit(rasterTextureFromPng(draw, png.data(), png.size(), false) == 0 ? 0 : 1);
+    return png;
+}
+
+// Each file is decoded in a child process whose peak memory is then read: a few hundred bytes
+// that claim 16384 by 16384 pixels, or a 2 GB text chunk, are refused without taking (or
+// having libpng allocate and clear) the memory they ask for.
+TEST(PngLimit, HugeClaimsAreRefusedBeforeAnyMemory) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> png;
+    };
+    const Case cases[] = {
+        {"header claiming 16384x16384", pngClaiming(16384, 16384)},
+        {"text chunk claiming 2 GB", pngWithHugeTextChunk()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.png.size(), 400u);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DrawState draw;
+            rasterInit(draw);
+            _exit(rasterTextureFromPng(draw, c.png.data(), c.png.size(), false) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        rusage usage = {};
+        ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the image was accepted";
+        EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kB";
     }
-    int status = 0;
-    rusage usage = {};
-    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak kB";
 }
 
 }  // namespace
