@@ -183,6 +183,9 @@ void rasterPaintQuad(DrawState& draw, const RasterScene& scene, const Quad& quad
 void rasterBatchQuads(DrawState& draw, bool on);
 // Paints the quads waiting, if any.
 void rasterFlushQuads(DrawState& draw);
+// Room for count more quads at the end of the batch, zero-filled (a zero quad paints nothing),
+// for the caller to fill before the next drawing call.
+Quad* rasterQueueQuads(DrawState& draw, size_t count);
 // Flushes before anything that changes what waiting quads would paint or sample.
 inline void rasterFlushPending(DrawState& draw) {
     if (!draw.batch.quads.empty()) rasterFlushQuads(draw);

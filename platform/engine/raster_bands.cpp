@@ -139,6 +139,13 @@ void rasterFlushQuads(DrawState& draw) {
     batch.quads.clear();
 }
 
+Quad* rasterQueueQuads(DrawState& draw, size_t count) {
+    std::vector<Quad>& quads = draw.batch.quads;
+    const size_t at = quads.size();
+    quads.resize(at + count);
+    return quads.data() + at;
+}
+
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {
     if (!draw.scene.surface) return;
     QuadBatch& batch = draw.batch;
