@@ -27,15 +27,29 @@ constexpr int bandsPerThread = 8;
 constexpr size_t leastChunk = 8192;
 
 // The rows [from, to) of the write range a quad can change: its corners moved by the scene
-// transform exactly as the kernels move them, widened by the reach of anti-aliasing. Empty
-// when the quad lies outside them (or has a coordinate that is not finite).
-void quadRows(const RasterScene& scene, const Quad& quad, int& from, int& to) {
-    float ymin = 0, ymax = 0;
-    for (int i = 0; i < 4; ++i) {
-        float x = quad.v[i].x, y = quad.v[i].y;
-        if (scene.transformed) rasterTransformPoint(scene, x, y);
-        if (i == 0 || y < ymin) ymin = y;
-        if (i == 0 || y > ymax) ymax = y;
+// transform as the kernels move them, widened by the reach of anti-aliasing (the margin also
+// covers any rounding apart from the kernels'). Empty when the quad lies outside them or has a
+// coordinate that is not finite.
+inline void quadRows(const RasterScene& scene, const Quad& quad, int& from, int& to) {
+    float y[4];
+    if (!scene.transformed) {
+        for (int i = 0; i < 4; ++i) y[i] = quad.v[i].y;
+    } else if (!scene.rotated) {
+        for (int i = 0; i < 4; ++i) y[i] = (quad.v[i].y - scene.originY) * scene.scaleY + scene.moveY;
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            float x = quad.v[i].x;
+            y[i] = quad.v[i].y;
+            rasterTransformPoint(scene, x, y[i]);
+        }
+    }
+    const float ymin = std::min(std::min(y[0], y[1]), std::min(y[2], y[3]));
+    const float ymax = std::max(std::max(y[0], y[1]), std::max(y[2], y[3]));
+    // Both bounds within the rows (this also refuses NaN): the common case, one conversion each.
+    if (ymin >= static_cast<float>(scene.writeY0) && ymax < static_cast<float>(scene.writeY1)) {
+        from = std::max(scene.writeY0, static_cast<int>(ymin) - 2);
+        to = std::min(scene.writeY1, static_cast<int>(ymax) + 3);
+        return;
     }
     from = to = 0;
     if (!std::isfinite(ymin) || !std::isfinite(ymax)) return;
