@@ -4,6 +4,8 @@
 // - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
 // - TinyQuadsLight, TinyQuadsLightKernels: the same into a light target (floats, as the
 //   program's picture accumulates).
+// - TinyQuadsBands: TinyQuads and TinyQuadsLight batched and painted in bands on 1 and 2
+//   threads (wall time): how painting scales with the cores.
 // - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture.
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/workers.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ std::vector<Quad> scatter(const std::vector<HTEXTURE>& textures, int count, floa
 }
 
 void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels,
-               bool light = false) {
+               bool light = false, bool bands = false) {
     DrawState draw;
     rasterInit(draw);
     std::vector<HTEXTURE> textures = softTextures(draw);
@@ -78,10 +81,13 @@ void drawQuads(benchmark::State& state, float minSide, float maxSide, int count,
     if (light) rasterSetLight(draw, target, true);
     rasterBeginScene(draw, target);
     rasterClear(draw, 0);
+    rasterBatchQuads(draw, bands);
     for (auto _ : state) {
         for (const Quad& q : quads) rasterDrawQuad(draw, q);
+        rasterFlushQuads(draw);
         benchmark::ClobberMemory();
     }
+    rasterBatchQuads(draw, false);
     rasterEndScene(draw);
     double area = 0;
     for (const Quad& q : quads) {
@@ -96,6 +102,13 @@ void drawQuads(benchmark::State& state, float minSide, float maxSide, int count,
 
 void TinyQuads(benchmark::State& state) { drawQuads(state, 0.5f, 4.0f, 100000, false); }
 BENCHMARK(TinyQuads)->Unit(benchmark::kMillisecond);
+
+// Arguments: threads, light (1) or 8-bit (0).
+void TinyQuadsBands(benchmark::State& state) {
+    orn::setWorkerThreads(static_cast<int>(state.range(0)));
+    drawQuads(state, 0.5f, 4.0f, 100000, false, state.range(1) != 0, true);
+}
+BENCHMARK(TinyQuadsBands)->ArgsProduct({{1, 2}, {0, 1}})->ArgNames({"threads", "light"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The tiny quads with each kernel set: 0 portable, 1 SSE2, 2 AVX2 (skipped where it cannot run).
 void TinyQuadsKernels(benchmark::State& state) {
