@@ -102,7 +102,10 @@ inline void paintItem(const Item& item, float originX, float originY, float part
 // slot a zero quad, which paints nothing.
 inline void itemQuad(const Item& item, float originX, float originY, float partScale, Quad& out) {
     VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
-    if (!graphic) return;
+    if (!graphic) {
+        out = Quad{};
+        return;
+    }
     const PaletteEntry& p = screenModel.palette[item.colour & 255];
     const FloatColor colour{static_cast<float>(p.red) / 255.0f, static_cast<float>(p.green) / 255.0f,
                             static_cast<float>(p.blue) / 255.0f, 1.0f};
