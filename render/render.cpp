@@ -2,6 +2,9 @@
 // copies finished pictures into the gallery page, and composes the screen with the texts.
 #include "render/render.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +97,40 @@ inline void paintItem(const Item& item, float originX, float originY, float part
                             static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
 }
 
+// The quad paintItem draws for an item, made without changing the shared sprite, so the items
+// of a slice are made on all threads at once. An item whose graphic does not exist leaves its
+// slot a zero quad, which paints nothing.
+inline void itemQuad(const Item& item, float originX, float originY, float partScale, Quad& out) {
+    VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
+    if (!graphic) {
+        out = Quad{};
+        return;
+    }
+    const PaletteEntry& p = screenModel.palette[item.colour & 255];
+    const FloatColor colour{static_cast<float>(p.red) / 255.0f, static_cast<float>(p.green) / 255.0f,
+                            static_cast<float>(p.blue) / 255.0f, 1.0f};
+    graphic->sprite->transformedQuad(out, item.x + originX, item.y + originY, item.angle,
+                                     static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
+    const uint32_t argb = toARGB(colour);
+    for (QuadVertex& v : out.v) v.colour = argb;
+}
+
+// Items [first, end) queued as quads, made on the worker threads; one by one when the engine
+// does not batch.
+void queueItems(int32_t first, int32_t end, float originX, float originY, float partScale) {
+    if (first >= end) return;
+    Quad* room = hgeQueueQuads(engine, static_cast<size_t>(end - first));
+    if (!room) {
+        for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<int32_t>(first, end, 4096), [&](const tbb::blocked_range<int32_t>& range) {
+        for (int32_t i = range.begin(); i != range.end(); ++i) {
+            itemQuad(itemAt(1, i), originX, originY, partScale, room[i - first]);
+        }
+    });
+}
+
 // An opaque black rectangle: what the screen would show there on its black background.
 void blackOut(float x, float y, float width, float height) {
     Quad quad = {};
@@ -105,10 +142,34 @@ void blackOut(float x, float y, float width, float height) {
     engine->drawQuad(&quad);
 }
 
+// How many items the window paints between two looks at the clock: as many as the painting
+// rate of the last slice fits in a quarter of the budget, or in what is left of it, so a frame
+// keeps its pace whatever the items' size. A slice is painted whole before the clock is read
+// again: its size bounds how far a frame can overrun.
+struct PaintSlices {
+    double itemsPerMs = 0;  // painting rate of the last slice, 0 before the first
+};
+PaintSlices paintSlices;
+constexpr double firstItemsPerMs = 100.0;  // a cautious rate until one is measured
+constexpr int32_t mostSliceItems = 65536;
+
+int32_t sliceItems(double leftMs, double budgetMs) {
+    if (!(leftMs > 0.0)) return 1;
+    const double rate = paintSlices.itemsPerMs > 0.0 ? paintSlices.itemsPerMs : firstItemsPerMs;
+    const double items = rate * std::min(leftMs, budgetMs * 0.25);
+    return static_cast<int32_t>(std::clamp(items, 1.0, static_cast<double>(mostSliceItems)));
+}
+
 }  // namespace
 
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
+    // The items wait as quads and are painted in bands on the worker threads.
+    hgeBatchQuads(engine, true);
+    for (int32_t slice = first; slice < end; slice += mostSliceItems) {
+        queueItems(slice, std::min(end, slice + mostSliceItems), originX, originY, static_cast<float>(partScale));
+        hgeFlushQuads(engine);
+    }
+    hgeBatchQuads(engine, false);
 }
 
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
@@ -165,14 +226,35 @@ bool renderFunction() {
         const float originX = registry->originX;
         const float originY = registry->originY;
         const double partScale = screenModel.partScale;
-        // A lifted budget (export, benchmarks) needs no clock reading per item.
+        // A lifted budget (export, benchmarks) needs no clock reading between slices.
         const bool budgeted = paintBudget != noBudget;
+        // Items are painted in slices: queued as quads, painted in bands on the worker threads
+        // at the slice's end, then the clock (or the stop flag) is looked at.
+        hgeBatchQuads(engine, true);
+        TIX sliceStopwatch;
+        sliceStopwatch.reset();
         while (newest.count > drawCursor) {
-            const Item& item = itemAt(1, drawCursor);
-            paintItem(item, originX, originY, partScale);
-            if (showGuides) paintGuides(item, drawCursor == 0, originX, originY);
-            ++drawCursor;
+            paintStopwatch.mark(false);
+            const int32_t sliceEnd =
+                budgeted ? drawCursor + std::min(newest.count - drawCursor,
+                                                 sliceItems(paintBudget - paintStopwatch.elapsed(1), paintBudget))
+                         : std::min(newest.count, (drawCursor / paintStopSlice + 1) * paintStopSlice);
+            const int32_t sliceStart = drawCursor;
+            sliceStopwatch.mark(true);
+            if (showGuides) {
+                for (; drawCursor < sliceEnd; ++drawCursor) {
+                    const Item& item = itemAt(1, drawCursor);
+                    paintItem(item, originX, originY, static_cast<float>(partScale));
+                    paintGuides(item, drawCursor == 0, originX, originY);
+                }
+            } else {
+                queueItems(drawCursor, sliceEnd, originX, originY, static_cast<float>(partScale));
+                drawCursor = sliceEnd;
+            }
+            hgeFlushQuads(engine);
             if (budgeted && newest.count > drawCursor) {
+                sliceStopwatch.mark(false);
+                paintSlices.itemsPerMs = (sliceEnd - sliceStart) / std::max(sliceStopwatch.elapsed(1), 0.001);
                 paintStopwatch.mark(false);
                 if (paintStopwatch.elapsed(1) > paintBudget) break;
             }
@@ -180,6 +262,7 @@ bool renderFunction() {
             // call between slices instead of after seconds of painting.
             if (!budgeted && drawCursor % paintStopSlice == 0 && hgeStopSignal() != 0) break;
         }
+        hgeBatchQuads(engine, false);
     }
     engine->endScene();
     // The person's light setting: applied where the picture is tone-mapped, nothing repainted.
