@@ -183,9 +183,12 @@ void BM_ExpansionThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpansionThreads)->Iterations(7)->Unit(benchmark::kMillisecond);
 
-// The same, with the program's 20 ms budget read after every parent: what a frame gets done.
+// The same, with the program's 20 ms budget read after every round of runs: what a frame gets
+// done, on one thread and on all (second argument 1 or 0).
 void BM_ExpansionWithinFrameBudget(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
+    const int all = workerThreads();
+    if (state.range(1) > 0) setWorkerThreads(static_cast<int>(state.range(1)));
     buildScreenWithParts(parts, 78125);
     iterationBudgetMs = 1e12;
     growToTheEnd();
@@ -204,9 +207,15 @@ void BM_ExpansionWithinFrameBudget(benchmark::State& state) {
     state.SetItemsProcessed(children);
     state.counters["children_per_frame"] =
         benchmark::Counter(static_cast<double>(children) / static_cast<double>(state.iterations()));
+    setWorkerThreads(all);
     releaseAll();
 }
-BENCHMARK(BM_ExpansionWithinFrameBudget)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpansionWithinFrameBudget)
+    ->Args({2, 1})
+    ->Args({5, 1})
+    ->Args({2, 0})
+    ->Args({5, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -226,7 +226,9 @@ template <int Parts>
 int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* to, int32_t capacity,
                       int32_t& count, Bounds& b, const PartStep* steps) {
     constexpr int32_t perRun = parentsPerRun(Parts);
-    const int32_t runsPerRound = roundRuns();
+    const int32_t firstRound = roundRuns();
+    int32_t runsPerRound = firstRound;
+    double roundStartMs = -1;  // budget stopwatch when the round began, -1 before a reading
     // Parents whose children all fit; beyond them only a restarted generation goes on.
     const int32_t room = (capacity - count) / Parts;
     const int32_t fitting = cursor + std::min(room, parents - cursor);
@@ -258,7 +260,17 @@ int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* t
         cursor += roundParents;
         if (cursor >= parents) return cursor;
         frameStopwatch.mark(false);
-        if (frameStopwatch.elapsed(1) > iterationBudgetMs) return cursor;
+        const double elapsedMs = frameStopwatch.elapsed(1);
+        if (elapsedMs > iterationBudgetMs) return cursor;
+        // Rounds double while the budget leaves room for the next one twice over and it stays
+        // under an eighth of the budget, so that a lifted budget (tools, benchmarks) joins the
+        // threads rarely; they fall back to the first size when not, so that a frame overruns
+        // by about one small round at most.
+        const double roundMs = roundStartMs < 0 ? 0 : elapsedMs - roundStartMs;
+        const bool room = roundStartMs >= 0 && elapsedMs + 4 * roundMs < iterationBudgetMs &&
+                          16 * roundMs < iterationBudgetMs;
+        runsPerRound = room ? std::min(maxRunsPerRound, 2 * runsPerRound) : firstRound;
+        roundStartMs = elapsedMs;
     }
     // A generation restarted in the middle runs on to its end; its children no longer fit and
     // are dropped.

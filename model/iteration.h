@@ -12,9 +12,10 @@ constexpr int32_t maxGenerationItems = 16777216;
 constexpr double frameBudgetMs = 20.0;
 
 // Parents are expanded in runs of about this many children, a round of runs at a time spread
-// over the worker threads, and the budget stopwatch is read after each round: a frame overruns
-// its budget by one round at most (about a quarter of a millisecond on one core), and the
-// threads' start-up and the merging of the runs stay small beside the work of a run.
+// over the worker threads, and the budget stopwatch is read after each round. A round starts
+// at two runs per thread (about a quarter of a millisecond of work) and doubles while the
+// budget has room for it, so a frame overruns its budget by about one small round at most and
+// the threads' start-up and the merging of the runs stay small beside the work.
 constexpr int32_t childrenPerRun = 8192;
 // Runs in a round at most.
 constexpr int32_t maxRunsPerRound = 256;
