@@ -1,18 +1,23 @@
-// Model benchmarks: expansion speed through runIteration with the frame budget lifted, and the
-// wall time and peak memory of growing whole screens (a five-part screen to 78125 items, a
-// two-part screen to the limit of 16777216).
+// Model benchmarks: expansion speed through runIteration with the frame budget lifted (and one
+// thread against all threads on a 16.7M generation), and the wall time and peak memory of
+// growing whole screens (a five-part screen to 78125 items, a two-part screen to the limit of
+// 16777216).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "interaction/frame.h"
 #include "model/expansion.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -134,9 +139,56 @@ BENCHMARK(BM_Expansion)
     ->Args({5, 78125, 1})
     ->Unit(benchmark::kMillisecond);
 
-// The same, with the program's 20 ms budget read after every parent: what a frame gets done.
+// A generation of 16,777,216 children (two parts) expanded at once on one thread and on all
+// threads, alternately in the same run, so that the ratio compares like with like on a shared
+// machine. Reports medians of each and their ratio (target: 1.8x or more on two cores).
+void BM_ExpansionThreads(benchmark::State& state) {
+    const int all = workerThreads();
+    iterationBudgetMs = 1e12;
+    buildScreenWithParts(2, maxGenerationItems / 2);
+    growToTheEnd();
+    screenModel.itemTarget = bufferCapacity(1) + 1;
+    runIteration();
+    const int32_t children = bufferCapacity(1);
+    std::vector<double> one, many;
+    const auto expandOnce = [](int threads) {
+        setWorkerThreads(threads);
+        screenModel.generationsDone = screenModel.generationsStarted - 1;
+        expandCursor = 0;
+        selectBuffer(1).count = 0;
+        const auto start = std::chrono::steady_clock::now();
+        runIteration();
+        benchmark::DoNotOptimize(selectBuffer(1).maxX);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        one.push_back(expandOnce(1));
+        many.push_back(expandOnce(all));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double oneSeconds = median(one), manySeconds = median(many);
+    state.counters["children"] = children;
+    state.counters["threads"] = all;
+    state.counters["one_thread_ms"] = oneSeconds * 1e3;
+    state.counters["all_threads_ms"] = manySeconds * 1e3;
+    state.counters["one_thread_M_per_s"] = children / oneSeconds / 1e6;
+    state.counters["all_threads_M_per_s"] = children / manySeconds / 1e6;
+    state.counters["speedup"] = oneSeconds / manySeconds;
+    setWorkerThreads(all);
+    iterationBudgetMs = frameBudgetMs;
+    releaseAll();
+}
+BENCHMARK(BM_ExpansionThreads)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The same, with the program's 20 ms budget read after every round of runs: what a frame gets
+// done, on one thread and on all (second argument 1 or 0).
 void BM_ExpansionWithinFrameBudget(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
+    const int all = workerThreads();
+    if (state.range(1) > 0) setWorkerThreads(static_cast<int>(state.range(1)));
     buildScreenWithParts(parts, 78125);
     iterationBudgetMs = 1e12;
     growToTheEnd();
@@ -155,9 +207,15 @@ void BM_ExpansionWithinFrameBudget(benchmark::State& state) {
     state.SetItemsProcessed(children);
     state.counters["children_per_frame"] =
         benchmark::Counter(static_cast<double>(children) / static_cast<double>(state.iterations()));
+    setWorkerThreads(all);
     releaseAll();
 }
-BENCHMARK(BM_ExpansionWithinFrameBudget)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpansionWithinFrameBudget)
+    ->Args({2, 1})
+    ->Args({5, 1})
+    ->Args({2, 0})
+    ->Args({5, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

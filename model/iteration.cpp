@@ -3,7 +3,13 @@
 // single-precision geometry that places each child.
 #include "model/iteration.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "app/assets.h"
 #include "app/config.h"
@@ -11,6 +17,7 @@
 #include "interaction/frame.h"
 #include "model/expansion.h"
 #include "model/screen.h"
+#include "platform/engine/workers.h"
 #include "platform/trig.h"
 #include "render/render.h"
 
@@ -131,66 +138,155 @@ void fitPartScale(const ItemBuffer& newest) {
     if (newest.minScale > fitThreshold && m.partScale <= 1.0) m.partScale = fitThreshold / newest.minScale;
 }
 
+// Runs in a round: two per thread, so that an uneven run does not leave a core idle.
+int32_t roundRuns() { return std::min(maxRunsPerRound, 2 * std::max(1, workerThreads())); }
+
+// Bounds of a run of consecutive children folded from an empty buffer, and whether any of them
+// held a value that is not a number. Widening a buffer child by child with the run gives what
+// mergeRun gives: a bound that every child of a number-only run leaves standing survives the
+// run, and otherwise the buffer's bound ends as the run's own (a child that replaces it leaves
+// the same state as the run from empty has at that child; one that is not a number replaces
+// any bound).
+struct RunBounds {
+    Bounds b;
+    bool nanScale, nanX, nanY;  // a child's scale, x or y was not a number
+};
+
+inline void widenRun(RunBounds& r, const Item& c, int32_t count) {
+    widen(r.b, c, count);
+    r.nanScale = r.nanScale || c.scale != c.scale;
+    r.nanX = r.nanX || c.x != c.x;
+    r.nanY = r.nanY || c.y != c.y;
+}
+
+inline void mergeBound(float& low, float& high, float runLow, float runHigh, bool runNaN, int32_t count) {
+    const bool stands = count != 0 && !runNaN;
+    low = (stands && runLow >= low) ? low : runLow;
+    high = (stands && runHigh <= high) ? high : runHigh;
+}
+
+// Widens bounds of a buffer that held `count` children by a run that follows them.
+inline void mergeRun(Bounds& b, const RunBounds& r, int32_t count) {
+    mergeBound(b.minScale, b.maxScale, r.b.minScale, r.b.maxScale, r.nanScale, count);
+    mergeBound(b.minX, b.maxX, r.b.minX, r.b.maxX, r.nanX, count);
+    mergeBound(b.minY, b.maxY, r.b.minY, r.b.maxY, r.nanY, count);
+}
+
+// Places every child of parents [first, end) from to[0] on (they all fit) and folds their
+// bounds into r from empty. Parts is a template argument so that the children of one parent
+// are placed by straight-line code.
+template <int Parts>
+void expandRun(const Item* from, int32_t first, int32_t end, Item* to, const PartStep* steps, RunBounds& r) {
+    r = RunBounds{};
+    int32_t count = 0;
+    int32_t p = first;
+    for (; p + 8 <= end; p += 8) {
+        // Eight parents at once, with the same bits. The bounds widen by the batch's extremes,
+        // or child by child when the kernel left children to place one at a time (rare, placed
+        // here into their own slots) or a child holds a zero or not a number (where the order
+        // of equal values shows).
+        ChildBounds batch;
+        uint64_t redo = placeEightParents(from + p, steps, Parts, to + count, batch);
+        if (redo == 0 && batch.plain && count != 0) {
+            widenBounds(r.b.minScale, r.b.maxScale, batch.minScale, count);
+            widenBounds(r.b.minScale, r.b.maxScale, batch.maxScale, count);
+            widenBounds(r.b.minX, r.b.maxX, batch.minX, count);
+            widenBounds(r.b.minX, r.b.maxX, batch.maxX, count);
+            widenBounds(r.b.minY, r.b.maxY, batch.minY, count);
+            widenBounds(r.b.minY, r.b.maxY, batch.maxY, count);
+            count += 8 * Parts;
+            continue;
+        }
+        while (redo != 0) {
+            const int k = __builtin_ctzll(redo);
+            redo &= redo - 1;
+            to[count + k] = placeInline(from[p + k / Parts], steps[k % Parts]);
+        }
+        for (int k = 0; k < 8 * Parts; ++k) {
+            widenRun(r, to[count], count);
+            ++count;
+        }
+    }
+    for (; p < end; ++p) {
+        const Item parent = from[p];
+        for (int i = 0; i < Parts; ++i) {
+            to[count] = placeInline(parent, steps[i]);
+            widenRun(r, to[count], count);
+            ++count;
+        }
+    }
+}
+
 // Expands parents from `cursor` until the generation is complete or a reading of the budget
-// stopwatch passes the budget. Parts is a template argument so that the children of one
-// parent are placed by straight-line code.
+// stopwatch passes the budget. Parents go in rounds of runs of fixed length, the runs of a
+// round spread over the workers; every child lands in the slot the parent's index gives it and
+// the runs' bounds are merged in order, so the items and bounds are the same bit for bit
+// whatever the thread count and wherever a frame's slice ends.
 template <int Parts>
 int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* to, int32_t capacity,
                       int32_t& count, Bounds& b, const PartStep* steps) {
+    constexpr int32_t perRun = parentsPerRun(Parts);
+    const int32_t firstRound = roundRuns();
+    int32_t runsPerRound = firstRound;
+    double roundStartMs = -1;  // budget stopwatch when the round began, -1 before a reading
+    // Parents whose children all fit; beyond them only a restarted generation goes on.
+    const int32_t room = (capacity - count) / Parts;
+    const int32_t fitting = cursor + std::min(room, parents - cursor);
+    RunBounds runs[maxRunsPerRound];
+    while (cursor < fitting) {
+        const int32_t roundParents = std::min(fitting - cursor, runsPerRound * perRun);
+        const int32_t runCount = (roundParents + perRun - 1) / perRun;
+        const int32_t base = cursor;
+        Item* const slots = to + count;
+        const auto expandOne = [&](int32_t k) {
+            const int32_t first = base + k * perRun;
+            const int32_t end = std::min(first + perRun, base + roundParents);
+            expandRun<Parts>(from, first, end, slots + static_cast<ptrdiff_t>(first - base) * Parts, steps, runs[k]);
+        };
+        if (runCount == 1) {
+            expandOne(0);
+        } else {
+            tbb::parallel_for(
+                tbb::blocked_range<int32_t>(0, runCount, 1),
+                [&](const tbb::blocked_range<int32_t>& range) {
+                    for (int32_t k = range.begin(); k < range.end(); ++k) expandOne(k);
+                },
+                tbb::simple_partitioner());
+        }
+        for (int32_t k = 0; k < runCount; ++k) {
+            mergeRun(b, runs[k], count);
+            count += std::min(perRun, roundParents - k * perRun) * Parts;
+        }
+        cursor += roundParents;
+        if (cursor >= parents) return cursor;
+        frameStopwatch.mark(false);
+        const double elapsedMs = frameStopwatch.elapsed(1);
+        if (elapsedMs > iterationBudgetMs) return cursor;
+        // Rounds double while the budget leaves room for the next one twice over and it stays
+        // under an eighth of the budget, so that a lifted budget (tools, benchmarks) joins the
+        // threads rarely; they fall back to the first size when not, so that a frame overruns
+        // by about one small round at most.
+        const double roundMs = roundStartMs < 0 ? 0 : elapsedMs - roundStartMs;
+        const bool room = roundStartMs >= 0 && elapsedMs + 4 * roundMs < iterationBudgetMs &&
+                          16 * roundMs < iterationBudgetMs;
+        runsPerRound = room ? std::min(maxRunsPerRound, 2 * runsPerRound) : firstRound;
+        roundStartMs = elapsedMs;
+    }
+    // A generation restarted in the middle runs on to its end; its children no longer fit and
+    // are dropped.
     int32_t childrenSinceReading = 0;
     while (cursor < parents) {
-        int32_t expanded = 1;
-        if (cursor + 8 <= parents && count + 8 * Parts <= capacity) {
-            // Eight parents at once, with the same bits. The bounds widen by the batch's extremes,
-            // or child by child when the kernel left children to place one at a time (rare) or
-            // a child holds a zero or not a number (where the order of equal values shows).
-            ChildBounds batch;
-            uint64_t redo = placeEightParents(from + cursor, steps, Parts, to + count, batch);
-            if (redo == 0 && batch.plain && count != 0) {
-                widenBounds(b.minScale, b.maxScale, batch.minScale, count);
-                widenBounds(b.minScale, b.maxScale, batch.maxScale, count);
-                widenBounds(b.minX, b.maxX, batch.minX, count);
-                widenBounds(b.minX, b.maxX, batch.maxX, count);
-                widenBounds(b.minY, b.maxY, batch.minY, count);
-                widenBounds(b.minY, b.maxY, batch.maxY, count);
-                count += 8 * Parts;
-            } else {
-                while (redo != 0) {
-                    const int k = __builtin_ctzll(redo);
-                    redo &= redo - 1;
-                    to[count + k] = placeInline(from[cursor + k / Parts], steps[k % Parts]);
-                }
-                for (int k = 0; k < 8 * Parts; ++k) {
-                    widen(b, to[count], count);
-                    ++count;
-                }
-            }
-            expanded = 8;
-        } else if (count + Parts <= capacity) {
-            const Item p = from[cursor];
-            for (int i = 0; i < Parts; ++i) {
-                Item c = placeInline(p, steps[i]);
-                to[count] = c;
-                widen(b, c, count);
-                ++count;
-            }
-        } else {
-            // A generation restarted in the middle runs on to its end; its children no
-            // longer fit and are dropped.
-            const Item p = from[cursor];
-            for (int i = 0; i < Parts && count < capacity; ++i) {
-                Item c = placeInline(p, steps[i]);
-                to[count] = c;
-                widen(b, c, count);
-                ++count;
-            }
+        const Item p = from[cursor];
+        for (int i = 0; i < Parts && count < capacity; ++i) {
+            Item c = placeInline(p, steps[i]);
+            to[count] = c;
+            widen(b, c, count);
+            ++count;
         }
-        cursor += expanded;
+        cursor += 1;
         if (cursor >= parents) break;
-        // Reading the counter costs as much as placing two children, so it is read once
-        // enough children have been placed since the last reading, not after every parent.
-        childrenSinceReading += expanded * Parts;
-        if (childrenSinceReading < childrenPerBudgetReading) continue;
+        childrenSinceReading += Parts;
+        if (childrenSinceReading < childrenPerRun) continue;
         childrenSinceReading = 0;
         frameStopwatch.mark(false);
         if (frameStopwatch.elapsed(1) > iterationBudgetMs) break;
@@ -251,6 +347,10 @@ float angleOfVector(float y, float x) { return normaliseAngle(atan2Inline(y, x))
 void rotateAbout(float& x, float& y, float a, float cx, float cy) { rotateInline(x, y, a, cx, cy); }
 
 Item placeChild(const Item& p, int i) { return placeInline(p, partStep(i)); }
+
+int32_t parentsPerRound(int parts) {
+    return parts >= 2 && parts <= 5 ? roundRuns() * parentsPerRun(parts) : 0;
+}
 
 bool growthStopped() {
     const SPRITE& m = screenModel;

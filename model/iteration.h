@@ -11,10 +11,20 @@ namespace orn {
 constexpr int32_t maxGenerationItems = 16777216;
 constexpr double frameBudgetMs = 20.0;
 
-// The budget stopwatch is read after the parent with which at least this many children have
-// been placed since the last reading: a frame overruns its budget by two microseconds or so at
-// most, and the counter's cost (about as much as placing two children) stays near 1%.
-constexpr int32_t childrenPerBudgetReading = 128;
+// Parents are expanded in runs of about this many children, a round of runs at a time spread
+// over the worker threads, and the budget stopwatch is read after each round. A round starts
+// at two runs per thread (about a quarter of a millisecond of work) and doubles while the
+// budget has room for it, so a frame overruns its budget by about one small round at most and
+// the threads' start-up and the merging of the runs stay small beside the work.
+constexpr int32_t childrenPerRun = 8192;
+// Runs in a round at most.
+constexpr int32_t maxRunsPerRound = 256;
+
+// Parents in a run of a screen with `parts` parts (a multiple of eight, for the eight-parent
+// kernel), and in a round with the present thread cap: what a frame expands when its budget is
+// already spent.
+constexpr int32_t parentsPerRun(int parts) { return (childrenPerRun / parts) & ~7; }
+int32_t parentsPerRound(int parts);
 
 extern int32_t expandCursor;  // next parent to expand
 extern int32_t generationRefused;  // 1 once a generation's memory was refused; each build clears it

@@ -10,6 +10,7 @@
 
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/hge.h"
+#include "platform/engine/large_memory.h"
 
 // Pixels are 32-bit words holding the bytes R, G, B, A in memory order (premultiplied).
 constexpr int rasterMaxSide = 16384;     // largest texture or target side accepted
@@ -28,13 +29,13 @@ struct RasterTexture {
     int height = 0;
     int levelCount = 1;                       // 1 without mipmaps
     RasterLevel levels[rasterMaxLevels];      // level 0 is the image, or a target's surface
-    std::vector<uint32_t> pixels;             // the levels back to back, then slack for bilinear reads
+    orn::LargeVector<uint32_t> pixels;        // the levels back to back, then slack for bilinear reads
     bool target = false;                      // the surface of a render target, owned by it
     bool mipsStale = false;                   // target drawn into since its mips were built
     uint64_t version = 0;                     // drawing calls into the target so far
     // A light target keeps its picture here, four floats a pixel (R, G, B, A premultiplied, 255
     // a full channel, no upper bound), and its level 0 texels are the tone-mapped view of it.
-    std::vector<float> light;                 // empty for every other texture
+    orn::LargeVector<float> light;            // empty for every other texture
     int lightStep = 0;                        // half stops over the automatic exposure
     bool lightStale = false;                  // light or step changed since the texels were toned
     // A band target holds rows [firstRow, firstRow + height) of a picture pictureHeight rows

@@ -16,6 +16,7 @@
 #include "model/screen.h"
 #include "model_support.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/workers.h"
 #include "platform/events.h"
 #include "render/render.h"
 
@@ -228,11 +229,12 @@ INSTANTIATE_TEST_SUITE_P(Parts, LimitSizes,
                              return "Parts" + std::to_string(info.param.parts);
                          });
 
-// With the budget used up from the start, each frame expands the parents that place the first
-// childrenPerBudgetReading children, eight at a time, then reads the stopwatch and stops.
+// With the budget used up from the start, each frame expands one round of parents, then reads
+// the stopwatch and stops. The tests that count slices run on one thread, so that a round is
+// the same on every machine.
 int32_t parentsPerSlice(int parts) {
-    const int32_t batch = 8 * parts;
-    return (childrenPerBudgetReading + batch - 1) / batch * 8;
+    setWorkerThreads(1);
+    return parentsPerRound(parts);
 }
 
 struct SliceCase {
@@ -273,27 +275,28 @@ TEST_P(BudgetSlices, StopAfterTheReadingThatPassesTheBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BudgetSlices,
-                         testing::Values(SliceCase{2, 512}, SliceCase{3, 729}, SliceCase{4, 256},
-                                         SliceCase{5, 625}),
+                         testing::Values(SliceCase{2, 32768}, SliceCase{3, 19683}, SliceCase{4, 16384},
+                                         SliceCase{5, 15625}),
                          [](const testing::TestParamInfo<SliceCase>& info) {
                              return "Parts" + std::to_string(info.param.parts);
                          });
 
 TEST_F(Iteration, RestartedGenerationRunsOnAndDropsItsChildren) {
-    buildFrom(recipeWithParts(2, 256));
+    const int32_t perFrame = parentsPerSlice(2);
+    buildFrom(recipeWithParts(2, 32768));
     growToTheEnd();
-    screenModel.itemTarget = 20000;
+    screenModel.itemTarget = 100000;
     iterationBudgetMs = -1;
-    runIteration();  // generation of 512 started, one slice of its 256 parents expanded
-    ASSERT_EQ(expandCursor, parentsPerSlice(2));
-    ASSERT_EQ(bufferCapacity(1), 512);
+    runIteration();  // generation of 65536 started, one slice of its 32768 parents expanded
+    ASSERT_EQ(expandCursor, perFrame);
+    ASSERT_EQ(bufferCapacity(1), 65536);
     // The iteration toggle places the first generation again without resetting the counters.
     buildScreen(0, false);
     std::vector<Item> first(selectBuffer(1).items, selectBuffer(1).items + 2);
     iterationBudgetMs = 1e12;
     runIteration();
     EXPECT_EQ(screenModel.generationsDone, screenModel.generationsStarted);
-    EXPECT_EQ(expandCursor, 256);
+    EXPECT_EQ(expandCursor, 32768);
     EXPECT_EQ(selectBuffer(1).count, 2);
     EXPECT_EQ(bufferCapacity(1), 2);
     EXPECT_EQ(0, std::memcmp(first.data(), selectBuffer(1).items, 2 * sizeof(Item)));
@@ -452,7 +455,8 @@ TEST_F(TabKey, StartsAGenerationBeyondTheTargetTurningAutoFitOff) {
 }
 
 TEST_F(TabKey, DoesNothingWhileRunningLockedOutOrWithTheGalleryOpen) {
-    buildFrom(recipeWithParts(2, 256));
+    const int32_t perFrame = parentsPerSlice(2);
+    buildFrom(recipeWithParts(2, 32768));
     iterationBudgetMs = 1e12;
     growToTheEnd();
     orn::clock = 10;
@@ -460,23 +464,23 @@ TEST_F(TabKey, DoesNothingWhileRunningLockedOutOrWithTheGalleryOpen) {
 
     galleryFirst = 0;
     EXPECT_EQ(frame(), "");
-    EXPECT_EQ(screenModel.generationsStarted, 7);
+    EXPECT_EQ(screenModel.generationsStarted, 14);
     galleryFirst = -1;
 
     keyLockUntil = 10;  // not strictly below the clock
     frame();
-    EXPECT_EQ(screenModel.generationsStarted, 7);
+    EXPECT_EQ(screenModel.generationsStarted, 14);
 
     keyLockUntil = 0;
     iterationBudgetMs = -1;
-    frame();  // starts the generation of 512, one slice of its parents expanded
-    EXPECT_EQ(screenModel.generationsStarted, 8);
-    EXPECT_EQ(expandCursor, parentsPerSlice(2));
+    frame();  // starts the generation of 65536, one slice of its parents expanded
+    EXPECT_EQ(screenModel.generationsStarted, 15);
+    EXPECT_EQ(expandCursor, perFrame);
     keyLockUntil = 0;
     frame();  // TAB while it runs: the generation only goes on
-    EXPECT_EQ(screenModel.generationsStarted, 8);
-    EXPECT_EQ(expandCursor, 2 * parentsPerSlice(2));
-    EXPECT_EQ(bufferCapacity(1), 512);
+    EXPECT_EQ(screenModel.generationsStarted, 15);
+    EXPECT_EQ(expandCursor, 2 * perFrame);
+    EXPECT_EQ(bufferCapacity(1), 65536);
 }
 
 TEST_F(TabKey, AtTheLimitStartsNothingAndPlaysNothing) {

@@ -6,12 +6,17 @@
 #include "model/items.h"
 #include "model/iteration.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 
 namespace modeltest {
 
 using namespace orn;
+
+namespace {
+int threadsBefore = 0;  // the thread cap when the test began, put back at its end
+}  // namespace
 
 int32_t shapeSeedForParts(int parts) {
     // Draws with bound 3 from states 4, 1, 2, 3 give 0, 1, 2, 3.
@@ -24,9 +29,11 @@ void setUpModel(int graphics) {
     registry = new VOXA();
     for (int i = 0; i < graphics; ++i) registry->addGraphic("g" + std::to_string(i), 0, 0, 0, 8, 8, 0, 0, 0);
     iterationBudgetMs = frameBudgetMs;
+    threadsBefore = workerThreads();
 }
 
 void tearDownModel() {
+    if (threadsBefore > 0) setWorkerThreads(threadsBefore);
     releaseBuffer(0);
     releaseBuffer(1);
     delete registry;

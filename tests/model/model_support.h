@@ -13,7 +13,8 @@ int32_t shapeSeedForParts(int parts);
 
 // Fresh desktop, registry with `graphics` placeholder graphics, lifted budget off.
 void setUpModel(int graphics);
-// Releases the buffers and the registry, and shuts the engine down when one was started.
+// Releases the buffers and the registry, puts back the thread cap, and shuts the engine down
+// when one was started.
 void tearDownModel();
 // resetScreenState and buildScreen(31, true) from the recipe.
 void buildFrom(const orn::ScreenRecipe& recipe);
