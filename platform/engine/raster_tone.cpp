@@ -2,10 +2,16 @@
 // bits through an automatic exposure taken from the picture's own brightest pixels and a curve
 // whose highlights roll off into their tint. Plain float arithmetic in a fixed order (no maths
 // library), so the same light gives the same bytes on every processor.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 #include "platform/engine/raster.h"
 #include "platform/engine/simd128.h"
@@ -60,19 +66,75 @@ constexpr float ownCurveShare = 0.3f;
 
 }  // namespace
 
-ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
-    ToneExposure tone;
-    uint32_t counts[binCount] = {};
-    double sums[binCount] = {};
-    size_t lit = 0;
-    for (size_t i = 0; i < pixels; ++i) {
+namespace {
+
+// The light is worked through in fixed blocks of pixels, each on whichever thread is free: the
+// partition never depends on the thread count, and every figure gathered from the blocks is an
+// integer sum, so the bytes are the same on one thread or many.
+constexpr size_t blockPixels = 16384;
+
+// Brightness histogram: pixels in each bin, and the sum of their significands (every value in a
+// bin has the same exponent, so the integer sum is exact and its order does not matter).
+struct Histogram {
+    uint32_t counts[binCount];   // lit pixels in each bin
+    uint64_t sums[binCount];     // the sum of their significands, 24 bits each
+    uint64_t lit;                // all lit pixels
+};
+
+void addBlock(const float* light, size_t begin, size_t end, Histogram& total) {
+    Histogram block{};
+    for (size_t i = begin; i < end; ++i) {
         const float y = brightnessOf(light + 4 * i);
         if (!(y > 0.0f)) continue;
-        ++lit;
-        const uint32_t bin = std::min<uint32_t>(std::bit_cast<uint32_t>(y) >> binShift, binCount - 1);
-        counts[bin] += 1;
-        sums[bin] += y;
+        const uint32_t bits = std::bit_cast<uint32_t>(y);
+        const uint32_t bin = std::min<uint32_t>(bits >> binShift, binCount - 1);
+        const uint32_t exponent = bits >> 23;
+        block.counts[bin] += 1;
+        block.sums[bin] += (bits & 0x7FFFFF) | (exponent != 0 ? 0x800000u : 0u);
+        block.lit += 1;
     }
+    for (int bin = 0; bin < binCount; ++bin) {
+        if (block.counts[bin] == 0) continue;
+        std::atomic_ref<uint32_t>(total.counts[bin]).fetch_add(block.counts[bin], std::memory_order_relaxed);
+        std::atomic_ref<uint64_t>(total.sums[bin]).fetch_add(block.sums[bin], std::memory_order_relaxed);
+    }
+    std::atomic_ref<uint64_t>(total.lit).fetch_add(block.lit, std::memory_order_relaxed);
+}
+
+// The mean brightness of the pixels in a bin: their significand sum scaled by the bin's exponent.
+float binMean(const Histogram& h, int bin) {
+    const int exponent = std::max((bin << binShift) >> 23, 1);
+    if (exponent >= 255) return std::numeric_limits<float>::infinity();
+    const double mean = static_cast<double>(h.sums[bin]) / static_cast<double>(h.counts[bin]);
+    return static_cast<float>(std::ldexp(mean, exponent - 150));
+}
+
+// Runs work(begin, end) over the pixels in fixed blocks, on as many threads as are allowed.
+template <typename Work>
+void forEachBlock(size_t pixels, const Work& work) {
+    const size_t blocks = (pixels + blockPixels - 1) / blockPixels;
+    if (blocks <= 1) {
+        work(size_t{0}, pixels);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, blocks, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t b = range.begin(); b != range.end(); ++b)
+                work(b * blockPixels, std::min(pixels, (b + 1) * blockPixels));
+        },
+        tbb::simple_partitioner());
+}
+
+}  // namespace
+
+ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
+    ToneExposure tone;
+    // Large enough not to belong on a thread's stack.
+    auto histogram = std::make_unique<Histogram>();
+    Histogram& h = *histogram;
+    forEachBlock(pixels, [&](size_t begin, size_t end) { addBlock(light, begin, end, h); });
+    const size_t lit = h.lit;
     // The brightest thousandth of the picture, or of a sparse picture (fewer than one pixel in
     // fifty lit) the brightest twentieth of its lit pixels, so a thin curve on black reads: the
     // mean brightness of the histogram bin where that rank falls.
@@ -80,9 +142,9 @@ ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
     float reference = 0.0f;
     size_t above = 0;
     for (int bin = binCount - 1; bin >= 0 && lit > 0; --bin) {
-        above += counts[bin];
+        above += h.counts[bin];
         if (above >= rank) {
-            reference = static_cast<float>(sums[bin] / static_cast<double>(counts[bin]));
+            reference = binMean(h, bin);
             break;
         }
     }
@@ -156,7 +218,9 @@ void rasterToneLight(RasterTexture& texture) {
     const float* light = texture.light.data();
     const ToneExposure tone = rasterToneExposure(light, pixels, texture.lightStep);
     uint32_t* out = texture.level(0);
-    for (size_t i = 0; i < pixels; ++i) out[i] = rasterTonePixel(light + 4 * i, tone);
+    forEachBlock(pixels, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) out[i] = rasterTonePixel(light + 4 * i, tone);
+    });
     texture.lightStale = false;
     texture.mipsStale = true;
 }

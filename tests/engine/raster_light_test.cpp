@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/workers.h"
 
 namespace {
 
@@ -295,6 +296,42 @@ TEST_F(RasterLight, KernelsForEveryProcessorAccumulateTheSameLight) {
         }
     }
     rasterUseKernels(rasterBestKernels());
+}
+
+// The exposure and the tone map work through the picture on several threads: the same light
+// gives the same exposure and the same bytes on one thread as on many, and every pixel is what
+// the one-pixel tone map gives it. The picture is larger than one block of work and mixes
+// faint haze, piles past white and saturated hues.
+TEST_F(RasterLight, ToneMapIsTheSameOnAnyNumberOfThreads) {
+    const int width = 301, height = 257;
+    HTARGET t = lightTarget(width, height);
+    rasterEndScene(draw);
+    RasterTexture* s = rasterSurface(draw, t);
+    Lcg rng{99};
+    for (size_t i = 0; i < s->light.size(); i += 4) {
+        const uint32_t kind = rng.next() % 8;
+        const float level = kind == 0 ? 0.0f : kind < 5 ? 3 * rng.unit() : kind < 7 ? 300 * rng.unit() : 5000 * rng.unit();
+        for (int c = 0; c < 3; ++c) s->light[i + c] = level * (kind == 6 && c < 2 ? 0.05f : rng.unit());
+        s->light[i + 3] = 255;
+    }
+    const int threadsBefore = orn::workerThreads();
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<ToneExposure> tones;
+    for (int threads : {1, 2, 3}) {
+        ASSERT_TRUE(orn::setWorkerThreads(threads));
+        s->lightStale = true;
+        pictures.push_back(toned(t));
+        tones.push_back(rasterToneExposure(s->light.data(), s->light.size() / 4, 0));
+    }
+    orn::setWorkerThreads(threadsBefore);
+    for (size_t k = 1; k < pictures.size(); ++k) {
+        EXPECT_EQ(std::memcmp(&tones[k], &tones[0], sizeof(ToneExposure)), 0) << "exposure, run " << k;
+        EXPECT_EQ(pictures[k], pictures[0]) << "picture, run " << k;
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i)
+        differing += pictures[0][i] != rasterTonePixel(&s->light[4 * i], tones[0]);
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
