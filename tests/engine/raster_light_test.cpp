@@ -190,7 +190,7 @@ TEST_F(RasterLight, AutomaticExposureFromTheBrightestPixels) {
         {"deep, a millionth of white", 0.5, 0.000255f, 205, 225},
         {"a thin curve on black", 0.004, 20.0f, 205, 225},
         {"well lit", 0.5, 200.0f, 199, 201},
-        {"well lit to the top", 0.5, 250.0f, 247, 250},
+        {"well lit to the top", 0.5, 250.0f, 244, 250},
         {"dense pile", 0.3, 20000.0f, 240, 252},
     };
     std::vector<float> light;
@@ -227,6 +227,149 @@ TEST_F(RasterLight, AutomaticExposureFromTheBrightestPixels) {
     EXPECT_NEAR(rasterToneExposure(light.data(), pixels, -1).exposure, automatic / std::sqrt(2.0f), automatic * 1e-6);
     EXPECT_FLOAT_EQ(rasterToneExposure(light.data(), pixels, 8).exposure, automatic * 16);
     EXPECT_FLOAT_EQ(rasterToneExposure(light.data(), pixels, 99).exposure, automatic * 16) << "clamped to 8";
+}
+
+// The screen's luma of a toned pixel, and the luma the brightest thousandth of a toned picture
+// reaches.
+int lumaOf(uint32_t p) { return (299 * channel(p, 0) + 587 * channel(p, 1) + 114 * channel(p, 2) + 500) / 1000; }
+int lumaP999(const std::vector<uint32_t>& picture) {
+    std::vector<int> lumas;
+    for (uint32_t p : picture) lumas.push_back(lumaOf(p));
+    std::sort(lumas.begin(), lumas.end());
+    return lumas[lumas.size() - std::max<size_t>(lumas.size() / 1000, 1)];
+}
+std::vector<uint32_t> toneAll(const std::vector<float>& light) {
+    const size_t pixels = light.size() / 4;
+    const ToneExposure tone = rasterToneExposure(light.data(), pixels, 0);
+    std::vector<uint32_t> out(pixels);
+    for (size_t i = 0; i < pixels; ++i) out[i] = rasterTonePixel(&light[4 * i], tone);
+    return out;
+}
+
+// A picture the 8-bit painting already showed well (highlights up to 240, nothing clipped but a
+// few piles just past white) keeps its levels: its exposure stays, its piles show near the top
+// as they did. Lowering the whole picture for a few piles moved such pictures by dozens of levels.
+TEST_F(RasterLight, WellLitPicturesKeepTheirLevels) {
+    struct Case {
+        const char* name;
+        float colour[3];
+        double pileShare;   // of the pixels, piles past white
+        float pileLevel;    // their light, of the colour's greatest channel
+    };
+    const Case cases[] = {
+        {"grey, nothing past white", {1, 1, 1}, 0.0, 0},
+        {"grey, a hundredth a little past white", {1, 1, 1}, 0.01, 300},
+        {"grey, a thousandth far past white", {1, 1, 1}, 0.001, 2000},
+        {"orange, a fiftieth a little past white", {1, 0.6f, 0.2f}, 0.02, 320},
+        {"cyan, a few piles", {0.3f, 0.9f, 1.0f}, 0.004, 600},
+    };
+    const size_t pixels = 200 * 200;
+    for (const Case& c : cases) {
+        std::vector<float> light(4 * pixels, 0.0f);
+        const size_t pileEvery = c.pileShare > 0 ? static_cast<size_t>(1 / c.pileShare) : pixels + 1;
+        for (size_t i = 0; i < pixels; ++i) {
+            // Half the picture black, the rest a spread of levels from 20 to 240.
+            const float level = i % 2 ? 0.0f : i % pileEvery == 0 ? c.pileLevel : 20.0f + static_cast<float>(i % 221);
+            for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = level * c.colour[ch];
+            light[4 * i + 3] = level > 0 ? 255.0f : 0.0f;
+        }
+        const std::vector<uint32_t> shown = toneAll(light);
+        int worst = 0, lowestPile = 255;
+        for (size_t i = 0; i < pixels; ++i) {
+            const bool pile = i % 2 == 0 && i % pileEvery == 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float want = light[4 * i + ch];
+                if (pile) {
+                    if (want >= 255.0f) lowestPile = std::min(lowestPile, channel(shown[i], ch));
+                } else {
+                    worst = std::max(worst, static_cast<int>(std::fabs(channel(shown[i], ch) - want) + 0.5f));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << c.name << ": levels under white moved";
+        if (c.pileShare > 0) {
+            EXPECT_GE(lowestPile, 240) << c.name << ": piles past white show near the top";
+        }
+    }
+}
+
+// A picture of one saturated hue cannot reach the screen's brightness by exposure alone (a
+// deep blue at its full channel has a luma of 29): its densest highlights go towards white
+// until its brightest thousandth reads (luma 150 at least), while its body keeps its hue. A
+// picture that already reads is not whitened.
+TEST_F(RasterLight, SaturatedHuesLightTheirDensestHighlightsTowardsWhite) {
+    struct Case {
+        const char* name;
+        float colour[3];
+        bool whitened;
+    };
+    const Case cases[] = {
+        {"deep blue", {0.02f, 0.05f, 1.0f}, true},
+        {"dark red", {1.0f, 0.03f, 0.08f}, true},
+        {"purple", {0.55f, 0.05f, 1.0f}, true},
+        {"pale yellow", {1.0f, 0.95f, 0.6f}, false},
+    };
+    const size_t pixels = 240 * 240;
+    for (const Case& c : cases) {
+        // A twentieth of the picture lit, densities spread over two decades.
+        std::vector<float> light(4 * pixels, 0.0f);
+        Lcg rng{5};
+        for (size_t i = 0; i < pixels; i += 20) {
+            const float density = 3.0f * std::pow(10.0f, -2.0f * rng.unit());
+            for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = 255.0f * density * c.colour[ch];
+            light[4 * i + 3] = 255.0f;
+        }
+        const ToneExposure tone = rasterToneExposure(light.data(), pixels, 0);
+        const std::vector<uint32_t> shown = toneAll(light);
+        EXPECT_EQ(tone.whiten > 0.0f, c.whitened) << c.name;
+        EXPECT_GE(lumaP999(shown), 150) << c.name;
+        if (c.whitened) {
+            EXPECT_LE(lumaP999(shown), 200) << c.name << ": whitened no further than it needs";
+        }
+        // The body (lit pixels under a quarter of the densest) keeps the colour's dominant channel
+        // and its weakest channel stays weak.
+        const int strongest = c.colour[0] >= c.colour[2] ? 0 : 2;
+        const int weakest = static_cast<int>(std::min_element(c.colour, c.colour + 3) - c.colour);
+        for (size_t i = 0; i < pixels; i += 20) {
+            if (light[4 * i + strongest] > 255.0f * 0.75f) continue;
+            const int top = channel(shown[i], strongest), low = channel(shown[i], weakest);
+            if (top < 20) continue;
+            EXPECT_LE(low, top * c.colour[weakest] / c.colour[strongest] + 3) << c.name << " at " << i;
+            if (low > top * c.colour[weakest] / c.colour[strongest] + 3) break;
+        }
+    }
+}
+
+// A dense pile (a third of the picture lit, densities over two decades past white) is brought
+// down until only a small share of it sits in the shoulder: denser stays brighter, no pixel
+// flat white, and far fewer than a tenth of the pixels at luma 250 or more.
+TEST_F(RasterLight, DensePilesRollOffWithoutFlatWhite) {
+    const size_t pixels = 200 * 200;
+    const float tint[3] = {1.0f, 0.85f, 0.7f};
+    std::vector<float> light(4 * pixels, 0.0f);
+    std::vector<float> density(pixels, 0.0f);
+    Lcg rng{11};
+    for (size_t i = 0; i < pixels; i += 3) {
+        density[i] = std::pow(10.0f, 2.0f * rng.unit());
+        for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = 255.0f * density[i] * tint[ch];
+        light[4 * i + 3] = 255.0f;
+    }
+    const std::vector<uint32_t> shown = toneAll(light);
+    size_t white = 0, flat = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        white += lumaOf(shown[i]) >= 250;
+        flat += (shown[i] & 0xFFFFFFu) == 0xFFFFFFu;
+    }
+    EXPECT_LT(white, pixels / 20);
+    EXPECT_EQ(flat, 0u);
+    std::vector<size_t> order;
+    for (size_t i = 0; i < pixels; i += 3) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return density[a] < density[b]; });
+    for (size_t k = 1; k < order.size(); ++k) {
+        ASSERT_GE(lumaOf(shown[order[k]]), lumaOf(shown[order[k - 1]]))
+            << "densities " << density[order[k - 1]] << " and " << density[order[k]];
+    }
+    EXPECT_GT(lumaOf(shown[order.back()]), lumaOf(shown[order[order.size() * 9 / 10]])) << "the densest tenth rolls off";
 }
 
 // The light setting changes the picture at its next use without anything drawn again, and the
