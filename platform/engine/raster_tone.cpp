@@ -58,9 +58,12 @@ inline float curve(float x) {
 // their structure, not only their brightest core.
 constexpr float maxLift = 0.6f;
 
-// A lit picture keeps its exposure while no more than one pixel in shoulderDivisor lies past the
-// knee: a few piles past white show near the top as they did when 8 bits clipped them.
+// A lit picture keeps its exposure while no more than one pixel in shoulderDivisor (or a third
+// of a sparse picture's lit pixels) lies past the knee: a few piles past white show near the
+// top as they did when 8 bits clipped them.
 constexpr size_t shoulderDivisor = 20;
+// Where that share lands when the exposure is lowered: in the shoulder, at about 250 levels.
+constexpr float shoulderTop = 255.0f;
 
 // The luma the brightest thousandth of a saturated picture is brought to by whitening.
 constexpr float topLuma = 158.0f;
@@ -225,11 +228,11 @@ ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
         // Faint: raised until the reference shows well.
         exposure = faintTargetFor(reference) / reference;
     } else if (reference > 0.0f) {
-        // Lit: kept, unless more than a hundredth of the picture (a tenth of a sparse one's lit
-        // pixels) lies past the knee; then lowered until that share meets the knee. The few
-        // piles past white above it roll off in the shoulder, as clipping showed them before.
-        const float shoulder = levelAtRank(h, std::max<size_t>({pixels / shoulderDivisor, lit / 10, 1}));
-        if (shoulder > knee) exposure = knee / shoulder;
+        // Lit: kept, unless more than a twentieth of the picture (a third of a sparse one's lit
+        // pixels) lies past the knee; then lowered until that share lands in the shoulder at
+        // about 250 levels. The piles past white above it roll off, as clipping showed them.
+        const float shoulder = levelAtRank(h, std::max<size_t>(std::min(pixels / shoulderDivisor, lit / 3), 1));
+        if (shoulder > shoulderTop) exposure = shoulderTop / shoulder;
     }
     tone.pivot = reference > 0.0f ? std::min(reference * exposure, litHigh) : 255.0f;
     // The lift grows with the stops the exposure moved (log2 from the float's exponent and

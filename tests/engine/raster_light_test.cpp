@@ -340,36 +340,50 @@ TEST_F(RasterLight, SaturatedHuesLightTheirDensestHighlightsTowardsWhite) {
     }
 }
 
-// A dense pile (a third of the picture lit, densities over two decades past white) is brought
-// down until only a small share of it sits in the shoulder: denser stays brighter, no pixel
-// flat white, and far fewer than a tenth of the pixels at luma 250 or more.
+// Dense piles (densities over two decades past white) are brought down until only a share of
+// them sits in the shoulder: denser stays brighter, no pixel flat white, the body well under
+// the top. Both for a pile covering a third of the picture and for a thin curve whose every
+// pixel is a pile of thousands of whites (shown flat white at the exposure of a lit picture).
 TEST_F(RasterLight, DensePilesRollOffWithoutFlatWhite) {
+    struct Case {
+        const char* name;
+        size_t every;      // one pixel in `every` lit
+        float densest;     // light of the densest pixels, in whites (the faintest a hundredth of it)
+    };
+    const Case cases[] = {
+        {"a third of the picture", 3, 100.0f},
+        {"a thin curve", 200, 10000.0f},
+    };
     const size_t pixels = 200 * 200;
     const float tint[3] = {1.0f, 0.85f, 0.7f};
-    std::vector<float> light(4 * pixels, 0.0f);
-    std::vector<float> density(pixels, 0.0f);
-    Lcg rng{11};
-    for (size_t i = 0; i < pixels; i += 3) {
-        density[i] = std::pow(10.0f, 2.0f * rng.unit());
-        for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = 255.0f * density[i] * tint[ch];
-        light[4 * i + 3] = 255.0f;
+    for (const Case& c : cases) {
+        std::vector<float> light(4 * pixels, 0.0f);
+        std::vector<float> density(pixels, 0.0f);
+        Lcg rng{11};
+        for (size_t i = 0; i < pixels; i += c.every) {
+            density[i] = c.densest * std::pow(10.0f, -2.0f * rng.unit());
+            for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = 255.0f * density[i] * tint[ch];
+            light[4 * i + 3] = 255.0f;
+        }
+        const std::vector<uint32_t> shown = toneAll(light);
+        size_t white = 0, flat = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            white += lumaOf(shown[i]) >= 250;
+            flat += (shown[i] & 0xFFFFFFu) == 0xFFFFFFu;
+        }
+        const size_t lit = (pixels + c.every - 1) / c.every;
+        EXPECT_LT(white, lit / 3) << c.name;
+        EXPECT_EQ(flat, 0u) << c.name;
+        std::vector<size_t> order;
+        for (size_t i = 0; i < pixels; i += c.every) order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return density[a] < density[b]; });
+        for (size_t k = 1; k < order.size(); ++k) {
+            ASSERT_GE(lumaOf(shown[order[k]]), lumaOf(shown[order[k - 1]]))
+                << c.name << ", densities " << density[order[k - 1]] << " and " << density[order[k]];
+        }
+        EXPECT_GT(lumaOf(shown[order.back()]), lumaOf(shown[order[order.size() / 2]]) + 20)
+            << c.name << ": the body stays under the densest";
     }
-    const std::vector<uint32_t> shown = toneAll(light);
-    size_t white = 0, flat = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        white += lumaOf(shown[i]) >= 250;
-        flat += (shown[i] & 0xFFFFFFu) == 0xFFFFFFu;
-    }
-    EXPECT_LT(white, pixels / 20);
-    EXPECT_EQ(flat, 0u);
-    std::vector<size_t> order;
-    for (size_t i = 0; i < pixels; i += 3) order.push_back(i);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return density[a] < density[b]; });
-    for (size_t k = 1; k < order.size(); ++k) {
-        ASSERT_GE(lumaOf(shown[order[k]]), lumaOf(shown[order[k - 1]]))
-            << "densities " << density[order[k - 1]] << " and " << density[order[k]];
-    }
-    EXPECT_GT(lumaOf(shown[order.back()]), lumaOf(shown[order[order.size() * 9 / 10]])) << "the densest tenth rolls off";
 }
 
 // The light setting changes the picture at its next use without anything drawn again, and the
