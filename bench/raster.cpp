@@ -9,7 +9,9 @@
 //   same run, to compare our kernel's rate with.
 // - TinyQuadsBands: TinyQuads and TinyQuadsLight batched and painted in bands on 1 and 2
 //   threads (wall time): how painting scales with the cores.
-// - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture.
+// - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture,
+//   on 1 and 2 threads; ToneMapSaturated the same for a deep blue picture, which is toned once
+//   more to place its whitening.
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
 // - TargetQuarter: the same target drawn at a quarter after it changed (its mips rebuilt), as
@@ -260,7 +262,8 @@ BENCHMARK(TinyQuadsBand)->Args({5, 15})->Args({15, 25})->Args({25, 40})->Unit(be
 
 // The tone map of a 960x960 light target (exposure histogram and the 8-bit view), as every
 // composed frame of a growing picture pays it: tiny quads first, so most pixels hold light.
-void ToneMap(benchmark::State& state) {
+// The argument caps the threads.
+void toneMap(benchmark::State& state, uint32_t tint) {
     DrawState draw;
     rasterInit(draw);
     std::vector<HTEXTURE> textures = softTextures(draw);
@@ -269,16 +272,26 @@ void ToneMap(benchmark::State& state) {
     rasterSetLight(draw, target, true);
     rasterBeginScene(draw, target);
     rasterClear(draw, 0);
-    for (const Quad& q : quads) rasterDrawQuad(draw, q);
+    for (Quad& q : quads) {
+        if (tint != 0)
+            for (QuadVertex& v : q.v) v.colour = tint;
+        rasterDrawQuad(draw, q);
+    }
     rasterEndScene(draw);
     RasterTexture& surface = *rasterSurface(draw, target);
+    const int threadsBefore = orn::workerThreads();
+    orn::setWorkerThreads(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         surface.lightStale = true;
         rasterToneLight(surface);
         benchmark::ClobberMemory();
     }
+    orn::setWorkerThreads(threadsBefore);
 }
-BENCHMARK(ToneMap)->Unit(benchmark::kMillisecond);
+void ToneMap(benchmark::State& state) { toneMap(state, 0); }
+BENCHMARK(ToneMap)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+void ToneMapSaturated(benchmark::State& state) { toneMap(state, 0xFF0818FF); }
+BENCHMARK(ToneMapSaturated)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void Quads64(benchmark::State& state) { drawQuads(state, 64.0f, 64.0f, 500, true); }
 BENCHMARK(Quads64)->Unit(benchmark::kMillisecond);

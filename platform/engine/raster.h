@@ -153,12 +153,15 @@ void rasterToneLight(RasterTexture& texture);
 // pixels), the factor applied to the light before the curve (automatic exposure times
 // 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
 // towards the square root of their brightness under the level the reference is shown at (0 for
-// a picture already lit well, more the further its exposure had to move).
+// a picture already lit well, more the further its exposure had to move), and how far the
+// densest highlights of a saturated picture go towards white. Everything the curve needs: a
+// picture toned with another's ToneExposure looks as that one does.
 struct ToneExposure {
-    float reference = 0;
-    float exposure = 1;
-    float lift = 0;
-    float pivot = 255;
+    float reference = 0;  // brightness of the brightest thousandth, in levels of light
+    float exposure = 1;   // factor on the light before the curve
+    float lift = 0;       // 0..0.6: share of the way towards the square root under the pivot
+    float pivot = 255;    // level the density response is relative to
+    float whiten = 0;     // 0..1: mix towards white of pixels at the reference and denser
 };
 ToneExposure rasterToneExposure(const float* light, size_t pixels, int step);
 // One pixel of light through the tone curve: opaque premultiplied RGBA8 word.

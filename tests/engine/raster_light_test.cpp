@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/workers.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(RasterLight, AutomaticExposureFromTheBrightestPixels) {
         {"deep, a millionth of white", 0.5, 0.000255f, 205, 225},
         {"a thin curve on black", 0.004, 20.0f, 205, 225},
         {"well lit", 0.5, 200.0f, 199, 201},
-        {"well lit to the top", 0.5, 250.0f, 247, 250},
+        {"well lit to the top", 0.5, 250.0f, 244, 250},
         {"dense pile", 0.3, 20000.0f, 240, 252},
     };
     std::vector<float> light;
@@ -226,6 +227,163 @@ TEST_F(RasterLight, AutomaticExposureFromTheBrightestPixels) {
     EXPECT_NEAR(rasterToneExposure(light.data(), pixels, -1).exposure, automatic / std::sqrt(2.0f), automatic * 1e-6);
     EXPECT_FLOAT_EQ(rasterToneExposure(light.data(), pixels, 8).exposure, automatic * 16);
     EXPECT_FLOAT_EQ(rasterToneExposure(light.data(), pixels, 99).exposure, automatic * 16) << "clamped to 8";
+}
+
+// The screen's luma of a toned pixel, and the luma the brightest thousandth of a toned picture
+// reaches.
+int lumaOf(uint32_t p) { return (299 * channel(p, 0) + 587 * channel(p, 1) + 114 * channel(p, 2) + 500) / 1000; }
+int lumaP999(const std::vector<uint32_t>& picture) {
+    std::vector<int> lumas;
+    for (uint32_t p : picture) lumas.push_back(lumaOf(p));
+    std::sort(lumas.begin(), lumas.end());
+    return lumas[lumas.size() - std::max<size_t>(lumas.size() / 1000, 1)];
+}
+std::vector<uint32_t> toneAll(const std::vector<float>& light) {
+    const size_t pixels = light.size() / 4;
+    const ToneExposure tone = rasterToneExposure(light.data(), pixels, 0);
+    std::vector<uint32_t> out(pixels);
+    for (size_t i = 0; i < pixels; ++i) out[i] = rasterTonePixel(&light[4 * i], tone);
+    return out;
+}
+
+// A picture the 8-bit painting already showed well (highlights up to 240, nothing clipped but a
+// few piles just past white) keeps its levels: its exposure stays, its piles show near the top
+// as they did. Lowering the whole picture for a few piles moved such pictures by dozens of levels.
+TEST_F(RasterLight, WellLitPicturesKeepTheirLevels) {
+    struct Case {
+        const char* name;
+        float colour[3];
+        double pileShare;   // of the pixels, piles past white
+        float pileLevel;    // their light, of the colour's greatest channel
+    };
+    const Case cases[] = {
+        {"grey, nothing past white", {1, 1, 1}, 0.0, 0},
+        {"grey, a hundredth a little past white", {1, 1, 1}, 0.01, 300},
+        {"grey, a thousandth far past white", {1, 1, 1}, 0.001, 2000},
+        {"orange, a fiftieth a little past white", {1, 0.6f, 0.2f}, 0.02, 320},
+        {"cyan, a few piles", {0.3f, 0.9f, 1.0f}, 0.004, 600},
+    };
+    const size_t pixels = 200 * 200;
+    for (const Case& c : cases) {
+        std::vector<float> light(4 * pixels, 0.0f);
+        const size_t pileEvery = c.pileShare > 0 ? static_cast<size_t>(1 / c.pileShare) : pixels + 1;
+        for (size_t i = 0; i < pixels; ++i) {
+            // Half the picture black, the rest a spread of levels from 20 to 240.
+            const float level = i % 2 ? 0.0f : i % pileEvery == 0 ? c.pileLevel : 20.0f + static_cast<float>(i % 221);
+            for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = level * c.colour[ch];
+            light[4 * i + 3] = level > 0 ? 255.0f : 0.0f;
+        }
+        const std::vector<uint32_t> shown = toneAll(light);
+        int worst = 0, lowestPile = 255;
+        for (size_t i = 0; i < pixels; ++i) {
+            const bool pile = i % 2 == 0 && i % pileEvery == 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float want = light[4 * i + ch];
+                if (pile) {
+                    if (want >= 255.0f) lowestPile = std::min(lowestPile, channel(shown[i], ch));
+                } else {
+                    worst = std::max(worst, static_cast<int>(std::fabs(channel(shown[i], ch) - want) + 0.5f));
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << c.name << ": levels under white moved";
+        if (c.pileShare > 0) {
+            EXPECT_GE(lowestPile, 240) << c.name << ": piles past white show near the top";
+        }
+    }
+}
+
+// A picture of one saturated hue cannot reach the screen's brightness by exposure alone (a
+// deep blue at its full channel has a luma of 29): its densest highlights go towards white
+// until its brightest thousandth reads (luma 150 at least), while its body keeps its hue. A
+// picture that already reads is not whitened.
+TEST_F(RasterLight, SaturatedHuesLightTheirDensestHighlightsTowardsWhite) {
+    struct Case {
+        const char* name;
+        float colour[3];
+        bool whitened;
+    };
+    const Case cases[] = {
+        {"deep blue", {0.02f, 0.05f, 1.0f}, true},
+        {"dark red", {1.0f, 0.03f, 0.08f}, true},
+        {"purple", {0.55f, 0.05f, 1.0f}, true},
+        {"pale yellow", {1.0f, 0.95f, 0.6f}, false},
+    };
+    const size_t pixels = 240 * 240;
+    for (const Case& c : cases) {
+        // A twentieth of the picture lit, densities spread over two decades.
+        std::vector<float> light(4 * pixels, 0.0f);
+        Lcg rng{5};
+        for (size_t i = 0; i < pixels; i += 20) {
+            const float density = 3.0f * std::pow(10.0f, -2.0f * rng.unit());
+            for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = 255.0f * density * c.colour[ch];
+            light[4 * i + 3] = 255.0f;
+        }
+        const ToneExposure tone = rasterToneExposure(light.data(), pixels, 0);
+        const std::vector<uint32_t> shown = toneAll(light);
+        EXPECT_EQ(tone.whiten > 0.0f, c.whitened) << c.name;
+        EXPECT_GE(lumaP999(shown), 150) << c.name;
+        if (c.whitened) {
+            EXPECT_LE(lumaP999(shown), 200) << c.name << ": whitened no further than it needs";
+        }
+        // The body (lit pixels under a quarter of the densest) keeps the colour's dominant channel
+        // and its weakest channel stays weak.
+        const int strongest = c.colour[0] >= c.colour[2] ? 0 : 2;
+        const int weakest = static_cast<int>(std::min_element(c.colour, c.colour + 3) - c.colour);
+        for (size_t i = 0; i < pixels; i += 20) {
+            if (light[4 * i + strongest] > 255.0f * 0.75f) continue;
+            const int top = channel(shown[i], strongest), low = channel(shown[i], weakest);
+            if (top < 20) continue;
+            EXPECT_LE(low, top * c.colour[weakest] / c.colour[strongest] + 3) << c.name << " at " << i;
+            if (low > top * c.colour[weakest] / c.colour[strongest] + 3) break;
+        }
+    }
+}
+
+// Dense piles (densities over two decades past white) are brought down until only a share of
+// them sits in the shoulder: denser stays brighter, no pixel flat white, the body well under
+// the top. Both for a pile covering a third of the picture and for a thin curve whose every
+// pixel is a pile of thousands of whites (shown flat white at the exposure of a lit picture).
+TEST_F(RasterLight, DensePilesRollOffWithoutFlatWhite) {
+    struct Case {
+        const char* name;
+        size_t every;      // one pixel in `every` lit
+        float densest;     // light of the densest pixels, in whites (the faintest a hundredth of it)
+    };
+    const Case cases[] = {
+        {"a third of the picture", 3, 100.0f},
+        {"a thin curve", 200, 10000.0f},
+    };
+    const size_t pixels = 200 * 200;
+    const float tint[3] = {1.0f, 0.85f, 0.7f};
+    for (const Case& c : cases) {
+        std::vector<float> light(4 * pixels, 0.0f);
+        std::vector<float> density(pixels, 0.0f);
+        Lcg rng{11};
+        for (size_t i = 0; i < pixels; i += c.every) {
+            density[i] = c.densest * std::pow(10.0f, -2.0f * rng.unit());
+            for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = 255.0f * density[i] * tint[ch];
+            light[4 * i + 3] = 255.0f;
+        }
+        const std::vector<uint32_t> shown = toneAll(light);
+        size_t white = 0, flat = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            white += lumaOf(shown[i]) >= 250;
+            flat += (shown[i] & 0xFFFFFFu) == 0xFFFFFFu;
+        }
+        const size_t lit = (pixels + c.every - 1) / c.every;
+        EXPECT_LT(white, lit / 3) << c.name;
+        EXPECT_EQ(flat, 0u) << c.name;
+        std::vector<size_t> order;
+        for (size_t i = 0; i < pixels; i += c.every) order.push_back(i);
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return density[a] < density[b]; });
+        for (size_t k = 1; k < order.size(); ++k) {
+            ASSERT_GE(lumaOf(shown[order[k]]), lumaOf(shown[order[k - 1]]))
+                << c.name << ", densities " << density[order[k - 1]] << " and " << density[order[k]];
+        }
+        EXPECT_GT(lumaOf(shown[order.back()]), lumaOf(shown[order[order.size() / 2]]) + 20)
+            << c.name << ": the body stays under the densest";
+    }
 }
 
 // The light setting changes the picture at its next use without anything drawn again, and the
@@ -295,6 +453,42 @@ TEST_F(RasterLight, KernelsForEveryProcessorAccumulateTheSameLight) {
         }
     }
     rasterUseKernels(rasterBestKernels());
+}
+
+// The exposure and the tone map work through the picture on several threads: the same light
+// gives the same exposure and the same bytes on one thread as on many, and every pixel is what
+// the one-pixel tone map gives it. The picture is larger than one block of work and mixes
+// faint haze, piles past white and saturated hues.
+TEST_F(RasterLight, ToneMapIsTheSameOnAnyNumberOfThreads) {
+    const int width = 301, height = 257;
+    HTARGET t = lightTarget(width, height);
+    rasterEndScene(draw);
+    RasterTexture* s = rasterSurface(draw, t);
+    Lcg rng{99};
+    for (size_t i = 0; i < s->light.size(); i += 4) {
+        const uint32_t kind = rng.next() % 8;
+        const float level = kind == 0 ? 0.0f : kind < 5 ? 3 * rng.unit() : kind < 7 ? 300 * rng.unit() : 5000 * rng.unit();
+        for (int c = 0; c < 3; ++c) s->light[i + c] = level * (kind == 6 && c < 2 ? 0.05f : rng.unit());
+        s->light[i + 3] = 255;
+    }
+    const int threadsBefore = orn::workerThreads();
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<ToneExposure> tones;
+    for (int threads : {1, 2, 3}) {
+        ASSERT_TRUE(orn::setWorkerThreads(threads));
+        s->lightStale = true;
+        pictures.push_back(toned(t));
+        tones.push_back(rasterToneExposure(s->light.data(), s->light.size() / 4, 0));
+    }
+    orn::setWorkerThreads(threadsBefore);
+    for (size_t k = 1; k < pictures.size(); ++k) {
+        EXPECT_EQ(std::memcmp(&tones[k], &tones[0], sizeof(ToneExposure)), 0) << "exposure, run " << k;
+        EXPECT_EQ(pictures[k], pictures[0]) << "picture, run " << k;
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i)
+        differing += pictures[0][i] != rasterTonePixel(&s->light[4 * i], tones[0]);
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
