@@ -105,10 +105,31 @@ void blackOut(float x, float y, float width, float height) {
     engine->drawQuad(&quad);
 }
 
+// How many items the window paints between two looks at the clock: as many as the painting
+// rate of the last slice fits in a quarter of the budget, or in what is left of it, so a frame
+// keeps its pace whatever the items' size. A slice is painted whole before the clock is read
+// again: its size bounds how far a frame can overrun.
+struct PaintSlices {
+    double itemsPerMs = 0;  // painting rate of the last slice, 0 before the first
+};
+PaintSlices paintSlices;
+constexpr double firstItemsPerMs = 100.0;  // a cautious rate until one is measured
+constexpr int32_t mostSliceItems = 65536;
+
+int32_t sliceItems(double leftMs, double budgetMs) {
+    if (!(leftMs > 0.0)) return 1;
+    const double rate = paintSlices.itemsPerMs > 0.0 ? paintSlices.itemsPerMs : firstItemsPerMs;
+    const double items = rate * std::min(leftMs, budgetMs * 0.25);
+    return static_cast<int32_t>(std::clamp(items, 1.0, static_cast<double>(mostSliceItems)));
+}
+
 }  // namespace
 
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
+    // The items wait as quads and are painted in bands on the worker threads.
+    hgeBatchQuads(engine, true);
     for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
+    hgeBatchQuads(engine, false);
 }
 
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
@@ -165,14 +186,30 @@ bool renderFunction() {
         const float originX = registry->originX;
         const float originY = registry->originY;
         const double partScale = screenModel.partScale;
-        // A lifted budget (export, benchmarks) needs no clock reading per item.
+        // A lifted budget (export, benchmarks) needs no clock reading between slices.
         const bool budgeted = paintBudget != noBudget;
+        // Items are painted in slices: queued as quads, painted in bands on the worker threads
+        // at the slice's end, then the clock (or the stop flag) is looked at.
+        hgeBatchQuads(engine, true);
+        TIX sliceStopwatch;
+        sliceStopwatch.reset();
         while (newest.count > drawCursor) {
-            const Item& item = itemAt(1, drawCursor);
-            paintItem(item, originX, originY, partScale);
-            if (showGuides) paintGuides(item, drawCursor == 0, originX, originY);
-            ++drawCursor;
+            paintStopwatch.mark(false);
+            const int32_t sliceEnd =
+                budgeted ? drawCursor + std::min(newest.count - drawCursor,
+                                                 sliceItems(paintBudget - paintStopwatch.elapsed(1), paintBudget))
+                         : std::min(newest.count, (drawCursor / paintStopSlice + 1) * paintStopSlice);
+            const int32_t sliceStart = drawCursor;
+            sliceStopwatch.mark(true);
+            for (; drawCursor < sliceEnd; ++drawCursor) {
+                const Item& item = itemAt(1, drawCursor);
+                paintItem(item, originX, originY, partScale);
+                if (showGuides) paintGuides(item, drawCursor == 0, originX, originY);
+            }
+            hgeFlushQuads(engine);
             if (budgeted && newest.count > drawCursor) {
+                sliceStopwatch.mark(false);
+                paintSlices.itemsPerMs = (sliceEnd - sliceStart) / std::max(sliceStopwatch.elapsed(1), 0.001);
                 paintStopwatch.mark(false);
                 if (paintStopwatch.elapsed(1) > paintBudget) break;
             }
@@ -180,6 +217,7 @@ bool renderFunction() {
             // call between slices instead of after seconds of painting.
             if (!budgeted && drawCursor % paintStopSlice == 0 && hgeStopSignal() != 0) break;
         }
+        hgeBatchQuads(engine, false);
     }
     engine->endScene();
     // The person's light setting: applied where the picture is tone-mapped, nothing repainted.

@@ -168,6 +168,7 @@ HgeScreenStats hgeScreenStats() {
 bool hgeWriteTargetPng(HTARGET target, const char* path, bool stopOnSignal, int* errorNumber) {
     if (errorNumber) *errorNumber = EINVAL;
     if (!currentDraw) return false;
+    rasterFlushPending(*currentDraw);
     RasterTexture* surface = rasterSurface(*currentDraw, target);
     if (!surface) return false;
     rasterToneLight(*surface);
@@ -176,11 +177,28 @@ bool hgeWriteTargetPng(HTARGET target, const char* path, bool stopOnSignal, int*
 
 bool hgeSetTargetLight(HGE* engine, HTARGET target, bool light) {
     if (!engine || !engine->impl || !engine->impl->draw) return false;
+    rasterFlushPending(*engine->impl->draw);
     return rasterSetLight(*engine->impl->draw, target, light);
+}
+
+bool hgeSetTargetRows(HGE* engine, HTARGET target, int firstRow, int pictureHeight) {
+    if (!engine || !engine->impl || !engine->impl->draw) return false;
+    return rasterSetTargetRows(*engine->impl->draw, target, firstRow, pictureHeight);
+}
+
+void hgeBatchQuads(HGE* engine, bool on) {
+    if (!engine || !engine->impl || !engine->impl->draw) return;
+    rasterBatchQuads(*engine->impl->draw, on);
+}
+
+void hgeFlushQuads(HGE* engine) {
+    if (!engine || !engine->impl || !engine->impl->draw) return;
+    rasterFlushQuads(*engine->impl->draw);
 }
 
 void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step) {
     if (!engine || !engine->impl || !engine->impl->draw) return;
+    rasterFlushPending(*engine->impl->draw);
     rasterSetLightStep(*engine->impl->draw, target, step);
 }
 

@@ -147,3 +147,20 @@ bool hgeSetTargetLight(HGE* engine, HTARGET target, bool light);
 // The light target's exposure in half stops over the automatic one, -8..8 (0: automatic);
 // takes effect at the next use of its texture, nothing drawn again.
 void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step);
+
+// Band targets, for pictures painted a band of rows at a time: the target holds rows
+// [firstRow, firstRow + its height) of a picture pictureHeight rows tall and as wide as the
+// target. Scenes on it draw in the whole picture's coordinates and clip to the whole picture
+// (only which rows are kept differs), so painting the same calls into successive band targets
+// gives exactly the rows of painting the picture at once. Takes effect at the next beginScene;
+// firstRow 0 and pictureHeight 0 make it a whole picture again. False, and no change, when the
+// target does not exist or the rows do not lie within the picture (at most 65536 rows). A light
+// band's tone map sees only its own band's light.
+bool hgeSetTargetRows(HGE* engine, HTARGET target, int firstRow, int pictureHeight);
+
+// Batched painting: while on, drawQuad calls into a target (not the screen) wait in order and
+// are painted in bands of rows on the worker threads, byte for byte as if painted one by one,
+// when the batch fills, at any other drawing or scene call, at hgeFlushQuads and when turned
+// off. The caller flushes before it reads the clock for a time budget.
+void hgeBatchQuads(HGE* engine, bool on);
+void hgeFlushQuads(HGE* engine);

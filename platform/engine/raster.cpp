@@ -191,6 +191,7 @@ void rasterInit(DrawState& draw) {
 }
 
 bool rasterSetScreen(DrawState& draw, int width, int height) {
+    rasterFlushPending(draw);
     if (!validSize(width, height)) return false;
     if (draw.scene.surface == &draw.screen) draw.scene.surface = nullptr;
     layoutLevels(draw.screen, width, height, false);
@@ -257,6 +258,7 @@ HTEXTURE rasterTextureFromPng(DrawState& draw, const void* data, size_t size, bo
 }
 
 void rasterFreeTexture(DrawState& draw, HTEXTURE texture) {
+    rasterFlushPending(draw);
     RasterTexture* t = rasterTexture(draw, texture);
     // A target's surface goes with its target.
     if (!t || t->target) return;
@@ -285,6 +287,7 @@ RasterTexture* rasterSurface(DrawState& draw, HTARGET target) {
 }
 
 void rasterFreeTarget(DrawState& draw, HTARGET target) {
+    rasterFlushPending(draw);
     HTEXTURE texture = rasterTargetTexture(draw, target);
     if (texture == 0) return;
     if (draw.scene.surface == rasterTexture(draw, texture)) draw.scene.surface = nullptr;
@@ -297,23 +300,44 @@ void rasterPrepareMips(DrawState& draw, RasterTexture& texture) {
 }
 
 bool rasterBeginScene(DrawState& draw, HTARGET target) {
+    rasterFlushPending(draw);
     RasterTexture* surface = rasterSurface(draw, target);
     draw.scene = RasterScene{};
     if (!surface) return false;
     draw.scene.surface = surface;
     draw.scene.light = surface->light.empty() ? nullptr : surface->light.data();
     draw.scene.clipX1 = surface->width;
-    draw.scene.clipY1 = surface->height;
+    draw.scene.clipY1 = surface->pictureHeight > 0 ? surface->pictureHeight : surface->height;
+    draw.scene.firstRow = surface->firstRow;
+    draw.scene.writeY0 = surface->firstRow;
+    draw.scene.writeY1 = surface->firstRow + surface->height;
     surface->mipsStale = true;
     return true;
 }
 
+bool rasterSetTargetRows(DrawState& draw, HTARGET target, int firstRow, int pictureHeight) {
+    rasterFlushPending(draw);
+    RasterTexture* surface = target == 0 ? nullptr : rasterSurface(draw, target);
+    if (!surface) return false;
+    if (pictureHeight == 0 && firstRow == 0) {
+        surface->firstRow = 0;
+        surface->pictureHeight = 0;
+        return true;
+    }
+    if (firstRow < 0 || pictureHeight > rasterMaxPictureSide || firstRow > pictureHeight - surface->height) return false;
+    surface->firstRow = firstRow;
+    surface->pictureHeight = pictureHeight;
+    return true;
+}
+
 void rasterEndScene(DrawState& draw) {
+    rasterFlushPending(draw);
     if (draw.scene.surface) draw.scene.surface->mipsStale = true;
     draw.scene.surface = nullptr;
 }
 
 void rasterClear(DrawState& draw, uint32_t argb) {
+    rasterFlushPending(draw);
     RasterTexture* surface = draw.scene.surface;
     if (!surface) return;
     uint32_t value = rasterPremultiply(argb);
@@ -330,13 +354,17 @@ void rasterClear(DrawState& draw, uint32_t argb) {
 }
 
 void rasterSetClipping(DrawState& draw, int x, int y, int width, int height) {
+    rasterFlushPending(draw);
     RasterScene& scene = draw.scene;
     if (!scene.surface) return;
-    int64_t w = scene.surface->width, h = scene.surface->height;
+    const RasterTexture& surface = *scene.surface;
+    int64_t w = surface.width, h = surface.pictureHeight > 0 ? surface.pictureHeight : surface.height;
     if (x == 0 && y == 0 && width == 0 && height == 0) {
         scene.clipX0 = scene.clipY0 = 0;
         scene.clipX1 = static_cast<int>(w);
         scene.clipY1 = static_cast<int>(h);
+        scene.writeY0 = surface.firstRow;
+        scene.writeY1 = surface.firstRow + surface.height;
         return;
     }
     int64_t x0 = std::clamp<int64_t>(x, 0, w);
@@ -347,10 +375,14 @@ void rasterSetClipping(DrawState& draw, int x, int y, int width, int height) {
     scene.clipY0 = static_cast<int>(y0);
     scene.clipX1 = static_cast<int>(x1);
     scene.clipY1 = static_cast<int>(y1);
+    // The rows of the clip this surface holds (none: an empty range).
+    scene.writeY0 = std::max(scene.clipY0, surface.firstRow);
+    scene.writeY1 = std::max(scene.writeY0, std::min(scene.clipY1, surface.firstRow + surface.height));
 }
 
 void rasterSetTransform(DrawState& draw, float x, float y, float dx, float dy, float rotation, float hscale,
                         float vscale) {
+    rasterFlushPending(draw);
     RasterScene& scene = draw.scene;
     // A zero scale means the other one, and both zero mean no scaling.
     if (hscale == 0.0f && vscale == 0.0f) hscale = vscale = 1.0f;
@@ -369,6 +401,7 @@ void rasterSetTransform(DrawState& draw, float x, float y, float dx, float dy, f
 }
 
 void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uint32_t argb) {
+    rasterFlushPending(draw);
     const RasterScene& scene = draw.scene;
     RasterTexture* surface = scene.surface;
     if (!surface) return;
@@ -401,6 +434,14 @@ void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uin
     double last = std::ceil(std::clamp(bx - 0.5, majorLo - 1.0, majorHi + 1.0));
     int from = std::max(majorLo, static_cast<int>(first));
     int to = std::min(majorHi, static_cast<int>(last));
+    // Only the rows the surface holds (or the band being drawn) change.
+    if (steep) {
+        from = std::max(from, scene.writeY0);
+        to = std::min(to, scene.writeY1);
+    } else {
+        minorLo = scene.writeY0;
+        minorHi = scene.writeY1;
+    }
     uint32_t* pixels = surface->level(0);
     size_t stride = static_cast<size_t>(surface->width);
     if (scene.light) surface->lightStale = true;
@@ -408,7 +449,7 @@ void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uin
         double minor = std::floor(ay + (m + 0.5 - ax) * slope);
         if (!(minor >= minorLo && minor < minorHi)) continue;
         int n = static_cast<int>(minor);
-        size_t index = steep ? static_cast<size_t>(m) * stride + n : static_cast<size_t>(n) * stride + m;
+        size_t index = steep ? rasterRowAt(scene, m, stride) + n : rasterRowAt(scene, n, stride) + m;
         if (scene.light) {
             blendOverLight(scene.light + 4 * index, colour);
         } else {

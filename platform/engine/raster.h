@@ -15,6 +15,7 @@
 constexpr int rasterMaxSide = 16384;     // largest texture or target side accepted
 constexpr int rasterMaxImageSide = 4096;  // largest side of a decoded image (sprites, fonts)
 constexpr int rasterMaxLevels = 16;      // 1 + log2(rasterMaxSide) levels at most
+constexpr int rasterMaxPictureSide = 65536;  // tallest picture a band target may be part of
 
 struct RasterLevel {
     int width = 0;       // texels in a row (also the row stride)
@@ -36,6 +37,11 @@ struct RasterTexture {
     std::vector<float> light;                 // empty for every other texture
     int lightStep = 0;                        // half stops over the automatic exposure
     bool lightStale = false;                  // light or step changed since the texels were toned
+    // A band target holds rows [firstRow, firstRow + height) of a picture pictureHeight rows
+    // tall: scenes draw in the picture's coordinates and clip to the whole picture, so every
+    // pixel gets what it gets when the picture is drawn whole.
+    int firstRow = 0;                         // picture row of the surface's first row
+    int pictureHeight = 0;                    // rows of the whole picture (height when not a band)
 
     uint32_t* level(int k) { return pixels.data() + levels[k].offset; }
 };
@@ -48,6 +54,9 @@ struct RasterScene {
     int clipY0 = 0;
     int clipX1 = 0;
     int clipY1 = 0;
+    int firstRow = 0;                  // the surface's firstRow: picture row of its first row
+    int writeY0 = 0;                   // rows drawing may change: the clip's rows within the
+    int writeY1 = 0;                   // surface, or a band of them; decisions use the clip
     bool transformed = false;          // false: vertices are used as given
     bool rotated = false;              // the transform has a rotation
     float originX = 0, originY = 0;    // point scaled and rotated about
@@ -85,6 +94,13 @@ struct ScreenRecord {
     long wrongSkips = 0;            // verified skips whose scene would have changed the screen
 };
 
+// Quads waiting to be painted in bands (see rasterBatchQuads), and the lists binning fills.
+struct QuadBatch {
+    std::vector<Quad> quads;                  // drawn since the last flush, in painting order
+    std::vector<std::vector<uint32_t>> bins;  // per binning chunk and band: its quads, in order
+    bool on = false;                          // drawQuad queues instead of painting at once
+};
+
 struct DrawState {
     std::vector<std::unique_ptr<RasterTexture>> textures;  // by handle - 1, null once freed
     std::vector<HTEXTURE> targets;                          // by target handle - 1: its texture, 0 once freed
@@ -93,6 +109,7 @@ struct DrawState {
     RasterScene scene;                                      // the open scene
     std::vector<float> scratch;                             // reused by odd-sized mip reduction
     ScreenRecord record;                                    // the screen's calls, for skipping repeats
+    QuadBatch batch;                                        // quads waiting for a band flush
 };
 
 // Prepares a new state: texture 0 samples as one white texel; no screen yet.
@@ -155,6 +172,31 @@ void rasterSetTransform(DrawState& draw, float x, float y, float dx, float dy, f
                         float vscale);
 void rasterDrawLine(DrawState& draw, float x1, float y1, float x2, float y2, uint32_t argb);
 void rasterDrawQuad(DrawState& draw, const Quad& quad);
+// Paints one quad now with the kernels in use, changing only the scene's rows writeY0..writeY1;
+// reads textures and scene, writes the surface alone. What rasterDrawQuad and the bands call.
+void rasterPaintQuad(DrawState& draw, const RasterScene& scene, const Quad& quad);
+
+// Batching on: quads drawn from now on wait, in order, and are painted in bands of rows on the
+// worker threads when the batch fills, at any change of scene, clip, transform or target, at a
+// line, and at rasterFlushQuads. The picture is the same as with batching off, byte for byte,
+// whatever the number of threads. Turning it off flushes.
+void rasterBatchQuads(DrawState& draw, bool on);
+// Paints the quads waiting, if any.
+void rasterFlushQuads(DrawState& draw);
+// Flushes before anything that changes what waiting quads would paint or sample.
+inline void rasterFlushPending(DrawState& draw) {
+    if (!draw.batch.quads.empty()) rasterFlushQuads(draw);
+}
+
+// Offset of a picture row's first pixel in the scene's surface (row within writeY0..writeY1).
+inline size_t rasterRowAt(const RasterScene& scene, int row, size_t stride) {
+    return static_cast<size_t>(row - scene.firstRow) * stride;
+}
+
+// Makes a target a band of a taller picture: it holds rows [firstRow, firstRow + its height)
+// of a picture pictureHeight rows tall (pictureHeight 0: the target is the whole picture again).
+// False, and no change, when the rows do not lie within the picture.
+bool rasterSetTargetRows(DrawState& draw, HTARGET target, int firstRow, int pictureHeight);
 
 // Moves a vertex by the scene transform: scaled and rotated about the origin, then shifted.
 inline void rasterTransformPoint(const RasterScene& scene, float& x, float& y) {

@@ -69,17 +69,16 @@ RasterKernels kernelsInUse = bestKernels();
 
 }  // namespace
 
-void rasterDrawQuad(DrawState& draw, const Quad& quad) {
-    if (draw.scene.light) draw.scene.surface->lightStale = true;
+void rasterPaintQuad(DrawState& draw, const RasterScene& scene, const Quad& quad) {
     switch (kernelsInUse) {
 #if ORN_SIMD128_X86
-        case RasterKernels::avx2: return raster::avx2::drawQuad(draw, quad);
-        case RasterKernels::sse2: return raster::sse2::drawQuad(draw, quad);
+        case RasterKernels::avx2: return raster::avx2::drawQuad(draw, scene, quad);
+        case RasterKernels::sse2: return raster::sse2::drawQuad(draw, scene, quad);
 #else
         case RasterKernels::avx2:
         case RasterKernels::sse2:
 #endif
-        case RasterKernels::portable: return raster::portable::drawQuad(draw, quad);
+        case RasterKernels::portable: return raster::portable::drawQuad(draw, scene, quad);
     }
 }
 

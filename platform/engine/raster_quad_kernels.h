@@ -26,7 +26,9 @@ struct RasterJob {
     uint32_t* dst;
     size_t dstStride;
     int clipX0, clipX1;
-    int rowFrom, rowTo;              // rows to scan
+    int firstRow;                    // picture row of the target's first row
+    int rowFrom, rowTo;              // rows the quad covers within the clip
+    int bandFrom, bandTo;            // of them, the rows this drawing may change
     double rowLow, rowHigh;          // anti-aliased: row centres strictly between these
     EdgeBound edges[4];
     int edgeCount;
@@ -120,10 +122,20 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
                             static_cast<float>(job.tint[2].dx), static_cast<float>(job.tint[3].dx));
     }
     int k = 0;
-    for (int row = job.rowFrom; row < job.rowTo; ++row) {
+    // Gathered coverage is stored for every row of the quad: rows outside the band only skip
+    // theirs, so each pixel gets the same coverage whichever band draws it.
+    const int rowFrom = Mode == Edges::gathered ? job.rowFrom : std::max(job.rowFrom, job.bandFrom);
+    const int rowTo = Mode == Edges::gathered ? job.rowTo : std::min(job.rowTo, job.bandTo);
+    for (int row = rowFrom; row < rowTo; ++row) {
         double yc = row + 0.5;
         int from, to;
         if (!rowSpan(job, yc, from, to)) continue;
+        if constexpr (Mode == Edges::gathered) {
+            if (row < job.bandFrom || row >= job.bandTo) {
+                k += to - from;
+                continue;
+            }
+        }
         double xc = from + 0.5;
         f32x4 uvRow = setr_ps(static_cast<float>(job.u.at(xc, yc, job.px, job.py)),
                                    static_cast<float>(job.v.at(xc, yc, job.px, job.py)), 0.0f, 0.0f);
@@ -136,12 +148,12 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
                                static_cast<float>(job.tint[2].at(xc, yc, job.px, job.py)),
                                static_cast<float>(job.tint[3].at(xc, yc, job.px, job.py)));
         }
-        uint32_t* out = job.dst + static_cast<size_t>(row) * job.dstStride;
+        uint32_t* out = job.dst + static_cast<size_t>(row - job.firstRow) * job.dstStride;
         int x = from;
         float fi = 0.0f;
         if (job.light) {
             // Light: each pixel's factors unrounded.
-            float* lit = job.light + static_cast<size_t>(row) * job.dstStride * 4;
+            float* lit = job.light + static_cast<size_t>(row - job.firstRow) * job.dstStride * 4;
             const f32x4 lmask = lightMask(job.mask);
             for (; x < to; ++x, fi += 1.0f) {
                 f32x4 step = set1_ps(fi);
@@ -192,15 +204,15 @@ void scanQuad(const RasterJob& job, const float* cover = nullptr, float norm = 1
 }
 
 // Texels copied one to one at an integer offset: each row is a straight composite.
-void compositeRows(uint32_t* dst, size_t dstStride, const Source& src, int x0, int y0, int x1, int y1, int ox,
-                   int oy, v128i factors4, bool white, v128i mask4) {
+void compositeRows(uint32_t* dst, size_t dstStride, int firstRow, const Source& src, int x0, int y0, int x1, int y1,
+                   int ox, int oy, v128i factors4, bool white, v128i mask4) {
     const v128i zero = setzero_si128();
     const v128i round = set1_epi16(128);
     const v128i full = set1_epi16(256);
     v128i factors = unpacklo_epi64(factors4, factors4);
     v128i mask = unpacklo_epi64(mask4, mask4);
     for (int y = y0; y < y1; ++y) {
-        uint32_t* out = dst + static_cast<size_t>(y) * dstStride;
+        uint32_t* out = dst + static_cast<size_t>(y - firstRow) * dstStride;
         const uint32_t* in = src.texels + static_cast<size_t>(y + oy) * static_cast<size_t>(src.stride) + ox;
         int x = x0;
         for (; x + 2 <= x1; x += 2) {
@@ -222,9 +234,8 @@ void compositeRows(uint32_t* dst, size_t dstStride, const Source& src, int x0, i
 
 // Tries the one-to-one copy: an axis-aligned quad on whole pixels whose texels land exactly
 // on pixel centres, inside the texture. False when the general scan is needed.
-bool tryComposite(DrawState& draw, const Corners& q, RasterTexture& tex, const RasterJob& job, v128i factors,
+bool tryComposite(const RasterScene& scene, const Corners& q, RasterTexture& tex, const RasterJob& job, v128i factors,
                   bool white) {
-    const RasterScene& scene = draw.scene;
     float xmin = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), xmax = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
     float ymin = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), ymax = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
     for (int i = 0; i < 4; ++i) {
@@ -248,11 +259,11 @@ bool tryComposite(DrawState& draw, const Corners& q, RasterTexture& tex, const R
     if (ru < 0 || rv < 0 || ru + w > tex.width || rv + h > tex.height) return false;
     int x0 = std::max(scene.clipX0, static_cast<int>(std::max<double>(xmin, scene.clipX0 - 1.0)));
     int x1 = std::min(scene.clipX1, static_cast<int>(std::min<double>(xmax, scene.clipX1 + 1.0)));
-    int y0 = std::max(scene.clipY0, static_cast<int>(std::max<double>(ymin, scene.clipY0 - 1.0)));
-    int y1 = std::min(scene.clipY1, static_cast<int>(std::min<double>(ymax, scene.clipY1 + 1.0)));
+    int y0 = std::max(scene.writeY0, static_cast<int>(std::max<double>(ymin, scene.clipY0 - 1.0)));
+    int y1 = std::min(scene.writeY1, static_cast<int>(std::min<double>(ymax, scene.clipY1 + 1.0)));
     if (x0 >= x1 || y0 >= y1) return true;
     int ox = static_cast<int>(ru - xmin), oy = static_cast<int>(rv - ymin);
-    compositeRows(job.dst, job.dstStride, Source{tex.level(0), tex.width}, x0, y0, x1, y1, ox, oy, factors, white,
+    compositeRows(job.dst, job.dstStride, job.firstRow, Source{tex.level(0), tex.width}, x0, y0, x1, y1, ox, oy, factors, white,
                   job.mask);
     return true;
 }
@@ -268,12 +279,11 @@ Plane planeFrom(const double* values, int c, int n1, int n2, double e1x, double 
 }
 
 // The whole of a quad: checked, moved by the scene transform and drawn by its path.
-void drawQuad(DrawState& draw, const Quad& quad) {
-    const RasterScene& scene = draw.scene;
+void drawQuad(DrawState& draw, const RasterScene& scene, const Quad& quad) {
     RasterTexture* surface = scene.surface;
-    if (!surface || scene.clipX0 >= scene.clipX1 || scene.clipY0 >= scene.clipY1) return;
+    if (!surface || scene.clipX0 >= scene.clipX1 || scene.writeY0 >= scene.writeY1) return;
     QuadFront front;
-    if (!quadFront(draw, quad, front)) return;
+    if (!quadFront(draw, scene, quad, front)) return;
     const Corners& q = front.q;
     RasterTexture* tex = front.tex;
     v128i mask = front.mask;
@@ -321,6 +331,9 @@ void drawQuad(DrawState& draw, const Quad& quad) {
     job.dstStride = static_cast<size_t>(surface->width);
     job.clipX0 = scene.clipX0;
     job.clipX1 = scene.clipX1;
+    job.firstRow = scene.firstRow;
+    job.bandFrom = scene.writeY0;
+    job.bandTo = scene.writeY1;
     job.px = x[c];
     job.py = y[c];
     // Fixed-point coordinates measured from texel centres of the level.
@@ -355,7 +368,7 @@ void drawQuad(DrawState& draw, const Quad& quad) {
     if (!job.smooth && q.constantTint && level == 0 && !job.light) {
         v128i factors = factorsToInt(job.tintConst);
         bool white = q.tint[0] == 0xFFFFFFFFu;
-        if (tryComposite(draw, q, *tex, job, factors, white)) return;
+        if (tryComposite(scene, q, *tex, job, factors, white)) return;
     }
 
     double cx = (x[0] + x[1] + x[2] + x[3]) * 0.25, cy = (y[0] + y[1] + y[2] + y[3]) * 0.25;

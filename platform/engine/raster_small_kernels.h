@@ -156,9 +156,9 @@ void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const flo
     for (int r = 0; r < gh; ++r) {
         int py = gy + r;
         int bits = rowBits[r] & clipBits;
-        if (!bits || py < scene.clipY0 || py >= scene.clipY1) continue;
+        if (!bits || py < scene.writeY0 || py >= scene.writeY1) continue;
         int first = __builtin_ctz(static_cast<unsigned>(bits)), last = 31 - __builtin_clz(static_cast<unsigned>(bits));
-        float* out = scene.light + (static_cast<size_t>(py) * stride + gx) * 4;
+        float* out = scene.light + (rasterRowAt(scene, py, stride) + gx) * 4;
         const float* cov = grid + r * gridSide;
         f32x4 rowUV = sampler.rowStart(r);
         int k = first;
@@ -187,7 +187,7 @@ void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const flo
 // The light of a hard-edged quad's row span [k, end) of grid columns, at its tint.
 inline void hardLightSpan(const RasterScene& scene, const Sampler& sampler, int row, int gx, int gy, int k, int end,
                           f32x4 tint, f32x4 lmask) {
-    float* out = scene.light + (static_cast<size_t>(row) * static_cast<size_t>(scene.surface->width) + gx) * 4;
+    float* out = scene.light + (rasterRowAt(scene, row, static_cast<size_t>(scene.surface->width)) + gx) * 4;
     f32x4 rowUV = sampler.rowStart(row - gy);
     for (; k + 1 < end; k += 2) lightPair(out + 4 * k, sampler.pair(sampler.at(rowUV, k)), tint, tint, lmask);
     if (k < end) lightPixel(out + 4 * k, sampler.single(sampler.at(rowUV, k)), tint, lmask);
@@ -214,7 +214,7 @@ void hardRows(const RasterScene& scene, const Corners& q, const Sampler& sampler
     const f32x4 isLeft = and_ps(sloped, cmpgt_ps(mul_ps(cx, quarter), centreSide));
     const f32x4 isRight = andnot_ps(isLeft, sloped);
     float ymin = minOf(y), ymax = maxOf(y);
-    int rowFrom = std::max(scene.clipY0, ceilInt(ymin - 0.5f)), rowTo = std::min(scene.clipY1, ceilInt(ymax - 0.5f));
+    int rowFrom = std::max(scene.writeY0, ceilInt(ymin - 0.5f)), rowTo = std::min(scene.writeY1, ceilInt(ymax - 0.5f));
     // Lanes that are not left (right) edges bound nothing: the clip stands in for them.
     const f32x4 clipLo = set1_ps(static_cast<float>(scene.clipX0) - 0.5f);
     const f32x4 clipHi = set1_ps(static_cast<float>(scene.clipX1) - 0.5f);
@@ -237,13 +237,13 @@ void hardRows(const RasterScene& scene, const Corners& q, const Sampler& sampler
         if (k >= end) return;
         if (scene.light) {
 #if RASTER_WIDE_KERNELS
-            float* lit = scene.light + (static_cast<size_t>(row) * stride + gx) * 4;
+            float* lit = scene.light + (rasterRowAt(scene, row, stride) + gx) * 4;
             const __m256 rowUV2 = _mm256_set_m128(sampler.rowStart(row - gy), sampler.rowStart(row - gy));
             for (; k + 4 <= end; k += 4) lightFour(lit + 4 * k, wide.sample(wide.at(rowUV2, k)), ltint8, ltint8, lmask8);
 #endif
             return hardLightSpan(scene, sampler, row, gx, gy, k, end, ltint, lmask);
         }
-        uint32_t* out = surface.level(0) + static_cast<size_t>(row) * stride + gx;
+        uint32_t* out = surface.level(0) + rasterRowAt(scene, row, stride) + gx;
         f32x4 rowUV = sampler.rowStart(row - gy);
 #if RASTER_WIDE_KERNELS
         // The first four pixels in one pass whatever the row's length (those past its end at
@@ -324,9 +324,8 @@ inline void prepare(DrawState& draw, RasterTexture& tex, int level) {
 // level where the rectangle is about one texel) spread with area coverage over the pixels that
 // a square of its area, centred on it, overlaps: at least a pixel wide, so up to 4 pixels, or 9
 // when the square is wider than a pixel.
-void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x4 ry, int gx, int gy, float area,
-           v128i mask) {
-    const RasterScene& scene = draw.scene;
+void splat(DrawState& draw, const RasterScene& scene, const Corners& q, RasterTexture& tex, f32x4 rx, f32x4 ry, int gx,
+           int gy, float area, v128i mask) {
     f32x4 tint = tintFactors(q.tint[0]);
     if (!q.constantTint) {
         tint = add_ps(add_ps(tint, tintFactors(q.tint[1])), add_ps(tintFactors(q.tint[2]), tintFactors(q.tint[3])));
@@ -393,11 +392,11 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
         const f32x4 ltint = lightTint(tint);
         for (int j = 0; j < rows; ++j) {
             int py = py0 + j;
-            if (py < scene.clipY0 || py >= scene.clipY1) continue;
+            if (py < scene.writeY0 || py >= scene.writeY1) continue;
             const f32x4 cover = mul_ps(across, set1_ps(wy[j]));
             alignas(16) float shares[4];
             store_ps(shares, cover);
-            float* row = scene.light + (static_cast<size_t>(py) * stride + px0) * 4;
+            float* row = scene.light + (rasterRowAt(scene, py, stride) + px0) * 4;
             for (int k = 0; k < 3; ++k) {
                 int px = px0 + k;
                 if (wx[k] <= 0.0f || px < scene.clipX0 || px >= scene.clipX1) continue;
@@ -407,8 +406,8 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
         return;
     }
     v128i colours = unpacklo_epi64(colour, colour);
-    if (px0 >= scene.clipX0 && px0 + columns <= scene.clipX1 && py0 >= scene.clipY0 && py0 + rows <= scene.clipY1) {
-        uint32_t* p = pixels + static_cast<size_t>(py0) * stride + px0;
+    if (px0 >= scene.clipX0 && px0 + columns <= scene.clipX1 && py0 >= scene.writeY0 && py0 + rows <= scene.writeY1) {
+        uint32_t* p = pixels + rasterRowAt(scene, py0, stride) + px0;
         for (int j = 0; j < rows; ++j, p += stride) {
             v128i left, right;
             pairFactors(tint, mul_ps(across, set1_ps(wy[j])), left, right);
@@ -420,21 +419,20 @@ void splat(DrawState& draw, const Corners& q, RasterTexture& tex, f32x4 rx, f32x
     // At the clip's border, pixel by pixel.
     for (int j = 0; j < rows; ++j) {
         int py = py0 + j;
-        if (py < scene.clipY0 || py >= scene.clipY1) continue;
+        if (py < scene.writeY0 || py >= scene.writeY1) continue;
         for (int k = 0; k < 3; ++k) {
             int px = px0 + k;
             if (wx[k] <= 0.0f || px < scene.clipX0 || px >= scene.clipX1) continue;
             v128i factors = factorsToInt(mul_ps(tint, set1_ps(wx[k] * wy[j])));
-            blendPixel(pixels + static_cast<size_t>(py) * stride + px, modulate(colour, factors), mask);
+            blendPixel(pixels + rasterRowAt(scene, py, stride) + px, modulate(colour, factors), mask);
         }
     }
 }
 
 }  // namespace
 
-bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i mask, float xmin, float ymin,
-                   float xmax, float ymax) {
-    const RasterScene& scene = draw.scene;
+bool drawSmallQuad(DrawState& draw, const RasterScene& scene, const Corners& q, RasterTexture& tex, v128i mask,
+                   float xmin, float ymin, float xmax, float ymax) {
     RasterTexture& surface = *scene.surface;
     // The grid: every pixel whose centre lies within half a pixel of the bounding box.
     const int gx = floorInt(xmin - 0.5f), gy = floorInt(ymin - 0.5f);
@@ -446,9 +444,9 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
         // the cache: they are asked for now, read while the coverage is worked out.
         const int x0 = std::clamp(gx, scene.clipX0, scene.clipX1 - 1);
         const int x1 = std::clamp(gx + gw - 1, scene.clipX0, scene.clipX1 - 1);
-        const int y0 = std::max(gy, scene.clipY0), y1 = std::min(gy + gh, scene.clipY1);
+        const int y0 = std::max(gy, scene.writeY0), y1 = std::min(gy + gh, scene.writeY1);
         for (int y = y0; y < y1; ++y) {
-            const float* row = scene.light + static_cast<size_t>(y) * stride * 4;
+            const float* row = scene.light + rasterRowAt(scene, y, stride) * 4;
             __builtin_prefetch(row + 4 * static_cast<size_t>(x0), 1);
             __builtin_prefetch(row + 4 * static_cast<size_t>(x1) + 3, 1);
         }
@@ -464,7 +462,7 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     if (!(std::fabs(area2) > 0.0f)) return true;
     float area = std::fabs(area2) * 0.5f;
     if (maxEdge2 < splatMaxEdge2) {
-        splat(draw, q, tex, rx, ry, gx, gy, area, mask);
+        splat(draw, scene, q, tex, rx, ry, gx, gy, area, mask);
         return true;
     }
     if (!q.constantTint) return false;
@@ -646,9 +644,9 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     for (int r = 0; r < gh; ++r) {
         int py = gy + r;
         int bits = rowBits[r] & clipBits;
-        if (!bits || py < scene.clipY0 || py >= scene.clipY1) continue;
+        if (!bits || py < scene.writeY0 || py >= scene.writeY1) continue;
         int first = __builtin_ctz(static_cast<unsigned>(bits)), last = 31 - __builtin_clz(static_cast<unsigned>(bits));
-        uint32_t* out = pixels + static_cast<size_t>(py) * stride + gx;
+        uint32_t* out = pixels + rasterRowAt(scene, py, stride) + gx;
         const float* cov = grid + r * gridSide;
         f32x4 rowUV = sampler.rowStart(r);
         int k = first;
@@ -692,8 +690,7 @@ bool drawSmallQuad(DrawState& draw, const Corners& q, RasterTexture& tex, v128i 
     return true;
 }
 
-bool quadFront(DrawState& draw, const Quad& quad, QuadFront& front) {
-    const RasterScene& scene = draw.scene;
+bool quadFront(DrawState& draw, const RasterScene& scene, const Quad& quad, QuadFront& front) {
     RasterTexture* tex = quad.texture ? rasterTexture(draw, quad.texture) : &draw.white;
     if (!tex) return false;
     // A light target is sampled through its tone map.
@@ -765,7 +762,7 @@ bool quadFront(DrawState& draw, const Quad& quad, QuadFront& front) {
 
     v128i mask = blendMask(quad.blend);
     if (fxmax - fxmin <= smallMaxExtent && fymax - fymin <= smallMaxExtent) {
-        if (drawSmallQuad(draw, q, *tex, mask, fxmin, fymin, fxmax, fymax)) return false;
+        if (drawSmallQuad(draw, scene, q, *tex, mask, fxmin, fymin, fxmax, fymax)) return false;
     }
     front.tex = tex;
     front.mask = mask;
