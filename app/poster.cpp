@@ -165,23 +165,26 @@ bool fixReferenceExposure(PngRows* rows, int width, int height, const PosterView
     return painted;
 }
 
-// Rows [first, first + count) of the picture into the band target, whose top row is row 0 of
-// its surface: its items in item order, clipped to the band.
-bool paintBand(HTARGET band, int width, int first, int count, const PosterView& view, const int32_t* items,
+// Rows [first, first + count) of a picture width by height into the band target: its items in
+// item order, drawn in the whole picture's coordinates and clip, so its rows come out exactly as
+// in the picture painted at once.
+bool paintBand(HTARGET band, int width, int height, int first, const PosterView& view, const int32_t* items,
                int32_t itemCount) {
+    hgeSetTargetRows(engine, band, first, height);
     hgeSetTargetLightStep(engine, band, view.lightStep);
     engine->beginScene(band);
     const float z = static_cast<float>(view.zoom);
-    engine->setTransform(0, 0, 0, static_cast<float>(-first), 0, z, z);
+    engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
-    engine->setClipping(0, 0, width, count);
+    engine->setClipping(0, 0, width, height);
     bool whole = true;
-    for (int32_t k = 0; k < itemCount; ++k) {
-        if (k % paintStopSlice == 0 && hgeStopSignal() != 0) {
+    for (int32_t k = 0; k < itemCount; k += paintStopSlice) {
+        if (hgeStopSignal() != 0) {
             whole = false;
             break;
         }
-        paintItems(items[k], items[k] + 1, view.originX, view.originY, view.partScale);
+        paintItemList(items + k, std::min(paintStopSlice, itemCount - k), view.originX, view.originY,
+                      view.partScale);
     }
     engine->endScene();
     return whole;
@@ -248,18 +251,24 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
             return fail("not enough memory for the item lists of the bands");
         }
     }
-    const HTARGET band = engine->createTarget(width, bandRows, false);
-    if (!band || !hgeSetTargetLight(engine, band, true)) {
-        if (band) engine->freeTarget(band);
-        return fail("not enough memory for a band of the picture");
-    }
+    HTARGET band = 0;
     for (int b = 0; b < bandCount; ++b) {
         const int first = b * bandRows;
         const int count = std::min(bandRows, height - first);
+        // One target for every band; a shorter last band gets one of its own height, since a
+        // band target's rows must lie within the picture.
+        if (b == 0 || count != bandRows) {
+            if (band) engine->freeTarget(band);
+            band = engine->createTarget(width, count, false);
+            if (!band || !hgeSetTargetLight(engine, band, true)) {
+                if (band) engine->freeTarget(band);
+                return fail("not enough memory for a band of the picture");
+            }
+        }
         const bool painted =
             bandCount == 1
                 ? paintWhole(band, width, count, view)
-                : paintBand(band, width, first, count, view, bins.items.data() + bins.starts[static_cast<size_t>(b)],
+                : paintBand(band, width, height, first, view, bins.items.data() + bins.starts[static_cast<size_t>(b)],
                             bins.starts[static_cast<size_t>(b) + 1] - bins.starts[static_cast<size_t>(b)]);
         if (!painted) {
             engine->freeTarget(band);
