@@ -72,6 +72,10 @@ bool writeHeader(PngRows* rows) {
     png_set_write_fn(rows->png, rows, writeData, flushData);
     png_set_IHDR(rows->png, rows->info, static_cast<png_uint_32>(rows->width), static_cast<png_uint_32>(rows->height),
                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A poster holds gigabytes of rows: a fast deflate level and two cheap filters keep the
+    // compression behind the painting (files about a fifth larger than at the default).
+    png_set_compression_level(rows->png, 3);
+    png_set_filter(rows->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
     if (!rows->chunks.empty()) png_set_text(rows->png, rows->info, rows->chunks.data(), static_cast<int>(rows->chunks.size()));
     png_write_info(rows->png, rows->info);
     return true;
