@@ -103,6 +103,27 @@ TEST_F(Poster, ThinBandsTakeTheExposureOfTheWholePicture) {
     EXPECT_FALSE(whole == selfExposed);
 }
 
+// The longest sides there are: a strip 32768 pixels wide (twice the widest target a whole
+// picture could have had) and one as tall, cut into bands.
+TEST_F(Poster, PaintsTheLargestSides) {
+    const struct {
+        int width, height, bandRows;
+    } cases[] = {{32768, 4, 0}, {3, 32768, 1000}};
+    for (const auto& c : cases) {
+        const std::string bytes = paint(largeLine, c.width, c.height, c.bandRows, orn::posterReferenceSide,
+                                        std::to_string(c.width) + ".png");
+        EXPECT_FALSE(bytes.empty());
+        orn::exportEnd();
+        PngTexts texts;
+        int width = 0, height = 0;
+        std::string error;
+        const std::string path = dir + "/" + std::to_string(c.width) + ".png";
+        ASSERT_TRUE(pngReadTexts(path.c_str(), texts, width, height, error)) << error;
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
 void stopAtFirstBand(double) { raise(SIGTERM); }
 
 // A SIGTERM while the bands are painted ends the work at the next band: no file at the path,
