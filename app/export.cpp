@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,8 @@
 #include "app/assets.h"
 #include "app/config.h"
 #include "app/picture_recipe.h"
+#include "app/poster.h"
+#include "app/progress.h"
 #include "app/recipe_line.h"
 #include "app/startup.h"
 #include "interaction/browse.h"
@@ -38,11 +42,16 @@
 
 namespace orn {
 
+PosterOptions exportPosterOptions;
+
 namespace {
 
 bool exportStarted = false;  // exportBegin succeeded and exportEnd has not run
 int exportWidth = 0;         // logical screen of the started engine
 int exportHeight = 0;
+
+// The side of the headless engine's unused screen at most.
+constexpr int engineScreenSide = 64;
 
 // More generations than any screen can have (2^24 items with two parts is 24 of them): a
 // screen still growing after this many is stuck, not large.
@@ -54,6 +63,8 @@ bool growthFinished() {
     if (screenModel.generationsDone < screenModel.generationsStarted) return false;
     return bufferCapacity(1) >= screenModel.itemTarget || growthStopped();
 }
+
+void exportPaintProgress(double done) { progressShow("painting", done); }
 
 // Lets the engine of a failed start go; false for the caller to return.
 bool abandonEngine() {
@@ -89,8 +100,10 @@ bool exportBegin(int width, int height, std::string& error) {
     engine->setCallback(HGE_RENDERFUNC, renderFunction);
     engine->setText(HGE_TITLE, productTitle);
     engine->setFlag(HGE_WINDOWED, true);
-    engine->setNumber(HGE_SCREENWIDTH, width);
-    engine->setNumber(HGE_SCREENHEIGHT, height);
+    // The engine's own screen is never shown nor written: the pictures are painted band by band
+    // into targets of their own, so a poster costs no screen of its size.
+    engine->setNumber(HGE_SCREENWIDTH, std::min(width, engineScreenSide));
+    engine->setNumber(HGE_SCREENHEIGHT, std::min(height, engineScreenSide));
     engine->setNumber(HGE_SCREENBPP, 32);
     engine->setFlag(HGE_USESOUND, false);
     engine->setNumber(HGE_FPS, framesPerSecond);
@@ -111,7 +124,6 @@ bool exportBegin(int width, int height, std::string& error) {
         error = "no sprite images (*.png) in " + pix;
         return abandonEngine();
     }
-    createRenderTargets();
     exportStarted = true;
     exportWidth = width;
     exportHeight = height;
@@ -135,6 +147,9 @@ bool growLine(const std::string& line, std::string& error) {
         }
         frameStopwatch.reset();
         runIteration();
+        char what[64];
+        snprintf(what, sizeof what, "growing, %ld items", static_cast<long>(selectBuffer(1).count));
+        progressShow(what);
     }
     return true;
 }
@@ -166,28 +181,19 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
     galleryFirst = galleryBefore;
     applyViewInput(0.0, 0.0);
 
-    // Every item through the render pass, in one call with the budget lifted.
-    const double budgetBefore = paintBudget;
-    paintBudget = noBudget;
-    drawCursor = 0;
-    const int32_t showGuidesBefore = showGuides;
-    showGuides = 0;
+    // Every item painted as the render pass paints it, band by band into the file.
     const ItemBuffer& newest = selectBuffer(1);
-    do {
-        renderFunction();
-    } while (newest.count > drawCursor && hgeStopSignal() == 0);
-    showGuides = showGuidesBefore;
-    paintBudget = budgetBefore;
-
-    // A stop that came while painting: the picture is not written at all.
-    if (hgeStopSignal() != 0) {
-        error = std::string("stopped by ") + hgeStopSignalName();
-        return false;
-    }
+    PosterView view;
+    view.zoom = screenModel.viewZoom;
+    view.originX = registry->originX;
+    view.originY = registry->originY;
+    view.partScale = screenModel.partScale;
+    view.count = newest.count;
+    view.lightStep = screenModel.lightStep;
     int writeError = 0;
-    if (!hgeWriteTargetPng(accumTarget, path.c_str(), true, &writeError)) {
-        error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
-                                     : writeFailure(path, writeError, result);
+    if (!paintPoster(exportWidth, exportHeight, view, path, {}, exportPosterOptions, exportPaintProgress, writeError,
+                     error)) {
+        if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = newest.count;
@@ -205,12 +211,14 @@ void exportEnd() {
 
 namespace {
 
-constexpr int maxExportSide = 8192;
+constexpr int maxExportSide = maxPosterSide;
 
 // A whole decimal number from 1 to maxExportSide, nothing else on the text.
 bool parseSide(const char* text, int& value) {
     char* end = nullptr;
     errno = 0;
+    // Digits only: no sign, no blank before them.
+    if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
     const long v = std::strtol(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || v < 1 || v > maxExportSide) return false;
     value = static_cast<int>(v);
@@ -271,7 +279,7 @@ int renderTool(const char* name, int count, char** args) {
             out = args[++i];
         } else if (strcmp(args[i], "--size") == 0 && i + 2 < count) {
             if (!parseSide(args[i + 1], width) || !parseSide(args[i + 2], height)) {
-                return usage(name, "--size needs two whole numbers from 1 to 8192");
+                return usage(name, "--size needs two whole numbers from 1 to 32768");
             }
             sized = true;
             i += 2;
@@ -293,7 +301,7 @@ int renderTool(const char* name, int count, char** args) {
         if (!sized) {
             if (!parseSide(std::to_string(pictureWidth).c_str(), width) ||
                 !parseSide(std::to_string(pictureHeight).c_str(), height)) {
-                return usage(name, "the picture is larger than 8192 pixels a side: give --size W H");
+                return usage(name, "the picture is larger than 32768 pixels a side: give --size W H");
             }
         }
     }
@@ -305,7 +313,9 @@ int renderTool(const char* name, int count, char** args) {
     }
     const std::string target = std::filesystem::absolute(out).string();
 
+    progressBegin(name);
     if (!exportBegin(width, height, error)) {
+        progressEnd();
         fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 1;
     }
@@ -313,6 +323,7 @@ int renderTool(const char* name, int count, char** args) {
     const bool written =
         fromPicture ? renderPicture(line, view, target, result, error) : exportLine(line, target, result, error);
     exportEnd();
+    progressEnd();
     if (hgeStopSignal() != 0) {
         // A stop during the writing still counts: the file may be whole, but it was not asked
         // for any more, and a stopped tool leaves nothing behind.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "app/poster.h"
+
 namespace orn {
 
 struct ExportResult {
@@ -18,6 +20,9 @@ constexpr int exitSmallerPicture = 3;
 
 // "cannot write PATH: REASON" of a failed write, and its errno kept in result.
 std::string writeFailure(const std::string& path, int errorNumber, ExportResult& result);
+
+// How exportLine cuts its pictures into bands (tests force small bands; the tools leave it).
+extern PosterOptions exportPosterOptions;
 
 // Starts the headless engine (once) with a logical screen of width by height, loads the assets.
 bool exportBegin(int width, int height, std::string& error);

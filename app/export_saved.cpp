@@ -2,6 +2,7 @@
 // DIR/001.png, DIR/002.png and so on, the way --render paints one line.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 
 #include "app/config.h"
 #include "app/export.h"
+#include "app/poster.h"
+#include "app/progress.h"
 #include "app/recipe_line.h"
 #include "app/startup.h"
 #include "platform/engine/run_status.h"
@@ -21,18 +24,36 @@ namespace orn {
 
 namespace {
 
-constexpr int maxSavedExportSide = 8192;
+constexpr int maxSavedExportSide = maxPosterSide;
+constexpr long maxShards = 1000000;
 
 int savedUsage(const std::string& message) {
-    fprintf(stderr, "ornalis2 --render-saved: %s\nusage: ornalis2 --render-saved DIR [--size W H]\n",
+    fprintf(stderr, "ornalis2 --render-saved: %s\nusage: ornalis2 --render-saved DIR [--size W H] [--shard K/N]\n",
             message.c_str());
     return 2;
+}
+
+// "K/N": shard K of N, K counting from 1; whole decimal numbers, nothing else on the text.
+bool parseShard(const char* text, int& shard, int& shards) {
+    char* end = nullptr;
+    errno = 0;
+    const long k = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '/' || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    const char* second = end + 1;
+    if (!std::isdigit(static_cast<unsigned char>(second[0]))) return false;
+    const long n = std::strtol(second, &end, 10);
+    if (errno != 0 || *end != '\0' || n < 1 || n > maxShards || k < 1 || k > n) return false;
+    shard = static_cast<int>(k);
+    shards = static_cast<int>(n);
+    return true;
 }
 
 // A whole decimal number from 1 to maxSavedExportSide, nothing else on the text.
 bool parseSavedSide(const char* text, int& value) {
     char* end = nullptr;
     errno = 0;
+    // Digits only: no sign, no blank before them.
+    if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
     const long v = std::strtol(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || v < 1 || v > maxSavedExportSide) return false;
     value = static_cast<int>(v);
@@ -77,12 +98,18 @@ int renderSavedCommand(int argc, char** argv) {
     if (argc < 3) return savedUsage("missing the output folder");
     const std::string folder = argv[2];
     int width = 960, height = 960;
+    int shard = 1, shards = 1;  // this run paints screens shard, shard + shards, ... (from 1)
     for (int i = 3; i < argc; ++i) {
         if (strcmp(argv[i], "--size") == 0 && i + 2 < argc) {
             if (!parseSavedSide(argv[i + 1], width) || !parseSavedSide(argv[i + 2], height)) {
-                return savedUsage("--size needs two whole numbers from 1 to 8192");
+                return savedUsage("--size needs two whole numbers from 1 to 32768");
             }
             i += 2;
+        } else if (strcmp(argv[i], "--shard") == 0 && i + 1 < argc) {
+            if (!parseShard(argv[i + 1], shard, shards)) {
+                return savedUsage("--shard needs K/N: whole numbers with 1 <= K <= N (K counts from 1)");
+            }
+            i += 1;
         } else {
             return savedUsage(std::string("unexpected argument '") + argv[i] + "'");
         }
@@ -104,17 +131,26 @@ int renderSavedCommand(int argc, char** argv) {
         return 0;
     }
 
+    progressBegin("ornalis2 --render-saved");
     if (!exportBegin(width, height, error)) {
+        progressEnd();
         fprintf(stderr, "ornalis2 --render-saved: %s\n", error.c_str());
         return 1;
     }
     int failed = 0;   // screens painted but not written
     int skipped = 0;  // lines that are not a recipe
     int smaller = 0;  // pictures with fewer items than asked, for want of memory
-    for (int k = 0; k < count; ++k) {
+    // The screens of this shard, and of them the ones done: a shard counts only its own.
+    const int mine = count >= shard ? (count - shard) / shards + 1 : 0;
+    int done = 0;
+    for (int k = shard - 1; k < count; k += shards) {
+        ++done;
+        progressRename("ornalis2 --render-saved: screen " + std::to_string(k + 1) + " (" + std::to_string(done) +
+                       " of " + std::to_string(mine) + ")");
         // A picture is named by its line's place in the file, also when lines before it were
         // skipped, so that 005.png is always the fifth saved screen.
         if (!validRecipeLine(savedScreens->text(k), error)) {
+            progressClear();
             fprintf(stderr, "ornalis2 --render-saved: screen %d skipped: %s\n", k + 1, error.c_str());
             ++skipped;
             continue;
@@ -124,12 +160,13 @@ int renderSavedCommand(int argc, char** argv) {
         const std::string path = (std::filesystem::absolute(folder) / name).string();
         ExportResult result;
         const bool written = exportLine(savedScreens->text(k), path, result, error);
+        progressClear();
         if (hgeStopSignal() != 0) {
             // The screens before stay; the one in progress leaves no file, even a whole one.
             if (written) std::remove(path.c_str());
             exportEnd();
             fprintf(stderr, "ornalis2 --render-saved: stopped by %s at screen %d, %d of %d screens written\n",
-                    hgeStopSignalName(), k + 1, k - failed - skipped, count);
+                    hgeStopSignalName(), k + 1, done - 1 - failed - skipped, mine);
             return 128 + hgeStopSignal();
         }
         if (written) {
@@ -149,10 +186,11 @@ int renderSavedCommand(int argc, char** argv) {
         fflush(stdout);
     }
     exportEnd();
+    progressEnd();
     // The worst of what happened decides the exit code: a failure of the tool, then lines of
     // the file that are not recipes, then pictures smaller than asked.
     if (failed + skipped > 0) {
-        fprintf(stderr, "ornalis2 --render-saved: %d of %d screens not written\n", failed + skipped, count);
+        fprintf(stderr, "ornalis2 --render-saved: %d of %d screens not written\n", failed + skipped, mine);
     }
     if (failed > 0) return 1;
     if (skipped > 0) return 2;

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "app/config.h"
+#include "app/export.h"
+#include "app/poster.h"
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
@@ -50,15 +52,19 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     screenModel.lightStep = view.lightStep;
     const int width = static_cast<int>(screenWidth);
     const int height = static_cast<int>(screenHeight);
-    // A stop that came while painting: the picture is not written at all.
-    if (!paintPicture(accumTarget, width, height, view)) {
-        error = std::string("stopped by ") + hgeStopSignalName();
-        return false;
-    }
+    // The view's window scaled to fit the picture, centred, as E framed it.
+    const double scale = std::min(static_cast<double>(width) / view.windowWidth,
+                                  static_cast<double>(height) / view.windowHeight);
+    PosterView poster;
+    poster.zoom = static_cast<float>(view.zoom * scale);
+    poster.originX = static_cast<float>(width * 0.5 / (view.zoom * scale) + view.panX);
+    poster.originY = static_cast<float>(height * 0.5 / (view.zoom * scale) + view.panY);
+    poster.partScale = view.partScale;
+    poster.count = std::min(view.generation, selectBuffer(1).count);
+    poster.lightStep = view.lightStep;
     int writeError = 0;
-    if (!hgeWriteTargetPng(accumTarget, path.c_str(), true, &writeError)) {
-        error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
-                                     : writeFailure(path, writeError, result);
+    if (!paintPoster(width, height, poster, path, {}, exportPosterOptions, nullptr, writeError, error)) {
+        if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = std::min(view.generation, selectBuffer(1).count);

@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
                "Paints a saved line, or the recipe of a picture exported with E, to a PNG as\n"
                "ornalis2 --render does. The sprite images are the pix folder beside the program\n"
                "(or in its installed asset folder), else the pix folder of the current folder.\n"
-               "--threads N uses at most N threads (default: all the processor has).\n"
+               "--size W H: 1 to 32768 pixels a side (960 960 by default); large pictures are\n"
+               "painted in bands, in bounded memory. --threads N uses at most N threads (default:\n"
+               "all the processor has). On a terminal the progress shows after a second.\n"
                "Exit status: 0 done; 1 the tool failed (no memory, a picture that could not be\n"
                "written); 2 wrong usage or input; 3 a picture was written with fewer items than\n"
                "asked, for want of memory.\n",

@@ -172,6 +172,12 @@ void paintItems(int32_t first, int32_t end, float originX, float originY, double
     hgeBatchQuads(engine, false);
 }
 
+void paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {
+    hgeBatchQuads(engine, true);
+    for (int32_t k = 0; k < count; ++k) paintItem(itemAt(1, indices[k]), originX, originY, partScale);
+    hgeBatchQuads(engine, false);
+}
+
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
     for (int32_t slice = first; slice < end; slice += paintStopSlice) {
         if (hgeStopSignal() != 0) return false;

@@ -13,7 +13,7 @@
 #include "platform/engine/large_memory.h"
 
 // Pixels are 32-bit words holding the bytes R, G, B, A in memory order (premultiplied).
-constexpr int rasterMaxSide = 16384;     // largest texture or target side accepted
+constexpr int rasterMaxSide = 32768;     // largest texture or target side accepted (a poster band's width)
 constexpr int rasterMaxImageSide = 4096;  // largest side of a decoded image (sprites, fonts)
 constexpr int rasterMaxLevels = 16;      // 1 + log2(rasterMaxSide) levels at most
 constexpr int rasterMaxPictureSide = 65536;  // tallest picture a band target may be part of

@@ -160,6 +160,63 @@ TEST_F(RenderSavedTest, BadArgumentsAreRefused) {
     EXPECT_EQ(run(dir + "/out --colour red").exitCode, 2);
 }
 
+// Sizes and shards that do not read are refused before the save file is read: exit 2, a
+// message that names the option, no folder made and no picture written.
+TEST_F(RenderSavedTest, BadSizesAndShardsAreRefusedBeforeAnyPicture) {
+    writeFile(dir + "/Ornalis2.sav", "5,6,7,8,200,1.000000\n");
+    struct Case {
+        const char* arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--size 32769 64", "--size needs two whole numbers from 1 to 32768"},
+        {"--size 64 -64", "--size"},
+        {"--size +64 64", "--size"},
+        {"--size 64 6e4", "--size"},
+        {"--shard 0/3", "--shard needs K/N"},
+        {"--shard 4/3", "--shard needs K/N"},
+        {"--shard 1/0", "--shard needs K/N"},
+        {"--shard 3", "--shard needs K/N"},
+        {"--shard 1/3/5", "--shard needs K/N"},
+        {"--shard -1/3", "--shard needs K/N"},
+        {"--shard 1/-3", "--shard needs K/N"},
+        {"--shard ' 1/3'", "--shard needs K/N"},
+        {"--shard 1/+3", "--shard needs K/N"},
+        {"--shard a/b", "--shard needs K/N"},
+        {"--shard 1/99999999999999999999", "--shard needs K/N"},
+        {"--shard", "unexpected argument '--shard'"},
+    };
+    for (const Case& c : cases) {
+        const Output result = run(dir + "/out " + c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments << "\n" << result.text;
+        EXPECT_NE(result.text.find(c.says), std::string::npos) << c.arguments << "\n" << result.text;
+        EXPECT_FALSE(fs::exists(dir + "/out")) << c.arguments;
+    }
+}
+
+// Shard K of N paints the screens K, K + N, ... (K from 1) under their unsharded names, and
+// counts only its own screens in its summary.
+TEST_F(RenderSavedTest, AShardPaintsEveryNthScreenFromK) {
+    writeFile(dir + "/Ornalis2.sav",
+              "5,6,7,8,200,1.000000\n9,10,11,12,300,0.500000\ngarbage\n1000,7,11,13,200,1.000000\n"
+              "77,78,79,80,100,0.000000\n");
+    const std::string out = dir + "/pictures";
+    const Output second = run(out + " --size 32 32 --shard 2/2");
+    EXPECT_EQ(second.exitCode, 0) << second.text;
+    EXPECT_EQ(countLines(second.text, " items in "), 2) << second.text;
+    for (const char* name : {"002.png", "004.png"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+    for (const char* name : {"001.png", "003.png", "005.png"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
+    const Output first = run(out + " --size 32 32 --shard 1/2");
+    EXPECT_EQ(first.exitCode, 2) << first.text;
+    EXPECT_EQ(countLines(first.text, "screen 3 skipped"), 1) << first.text;
+    EXPECT_EQ(countLines(first.text, "1 of 3 screens not written"), 1) << first.text;
+    for (const char* name : {"001.png", "005.png"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+    // More shards than screens: the empty ones paint nothing and succeed.
+    const Output beyond = run(dir + "/none --size 32 32 --shard 7/9");
+    EXPECT_EQ(beyond.exitCode, 0) << beyond.text;
+    EXPECT_EQ(countLines(beyond.text, " items in "), 0) << beyond.text;
+}
+
 TEST_F(RenderSavedTest, UnreadableSaveFileIsReported) {
     fs::create_directory(dir + "/Ornalis2.sav");
     const Output result = run(dir + "/out");

@@ -323,19 +323,19 @@ TEST_F(ExportPicture, TheLightTravelsWithTheExportedPicture) {
 }
 
 TEST_F(ExportPicture, PictureOverTheLargestSizeNeedsASize) {
-    // 9000 by 1 pixels (from a window of 4500 by 1), with the texts E writes.
+    // 32770 by 1 pixels (from a window of 16384 by 1), with the texts E writes.
     RasterTexture wide;
-    wide.width = 9000;
+    wide.width = 32770;
     wide.height = 1;
-    wide.levels[0] = RasterLevel{9000, 1, 0};
-    wide.pixels.assign(9000, 0xFF000000u);
-    orn::PictureView view{0.5, 0, 0, 1, 200, 4500, 1};
+    wide.levels[0] = RasterLevel{32770, 1, 0};
+    wide.pixels.assign(32770, 0xFF000000u);
+    orn::PictureView view{0.5, 0, 0, 1, 200, 16384, 1};
     int error = 0;
     ASSERT_TRUE(rasterWritePngText(wide, (dir + "/wide.png").c_str(),
                                    orn::pictureTexts("1000,7,11,13,200,1.000000", view), error));
     std::string output;
     EXPECT_EQ(command("--render '" + dir + "/wide.png' --out '" + dir + "/out.png'", output), 2);
-    EXPECT_NE(output.find("larger than 8192 pixels"), std::string::npos) << output;
+    EXPECT_NE(output.find("larger than 32768 pixels"), std::string::npos) << output;
     EXPECT_EQ(command("--render '" + dir + "/wide.png' --out '" + dir + "/out.png' --size 90 30", output), 0) << output;
     EXPECT_EQ(decode(dir + "/out.png").width, 90);
 }

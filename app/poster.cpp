@@ -1,0 +1,298 @@
+// Posters in bounded memory: the items are binned once by the bands their sprites can reach,
+// then each band is painted from its own list in item order, tone-mapped with the exposure of
+// the whole picture and handed to the PNG writer, which compresses it while the next band is
+// painted. Memory: the items, a band range per item, the lists, one band and its RGB rows.
+#include "app/poster.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "app/config.h"
+#include "model/items.h"
+#include "platform/engine/png_rows.h"
+#include "platform/engine/run_status.h"
+#include "platform/temporaries.h"
+#include "registry/registry.h"
+#include "render/render.h"
+
+namespace orn {
+
+namespace {
+
+// The start of a picture's temporary name, before the process id.
+constexpr const char* posterTemporaryPrefix = ".ornalis2-render-";
+
+// The bytes a band's target may take (four floats of light and a word a pixel, and its mips):
+// a few bands of this fit beside the items of any screen.
+constexpr size_t bandBytes = size_t{48} << 20;
+constexpr size_t bytesPerPixel = 16 + 4 + 2;
+// Pixels a sprite's quad may reach past the extent of its corners: the rasterizer's splat of a
+// tiny quad and bilinear sampling's half texel, with room to spare.
+constexpr float bandMarginPixels = 2.0f;
+
+int autoBandRows(int width, int height) {
+    const size_t rows = bandBytes / (static_cast<size_t>(width) * bytesPerPixel);
+    return static_cast<int>(std::clamp<size_t>(rows, 16, static_cast<size_t>(height)));
+}
+
+// For every graphic, the farthest a corner of its sprite lies from the anchor at scale 1, in
+// any rotation: the radius an item's quad can reach.
+std::vector<float> spriteReaches() {
+    std::vector<float> reach(static_cast<size_t>(std::max(registry->graphicCount(), 0)), -1.0f);
+    for (int32_t g = 0; g < registry->graphicCount(); ++g) {
+        const VOXA_GRAPHICS* graphic = registry->graphicAt(g);
+        if (!graphic || !graphic->sprite) continue;
+        const hgeSprite& s = *graphic->sprite;
+        const double dx = std::max(std::fabs(s.anchorX), std::fabs(s.sourceWidth - s.anchorX));
+        const double dy = std::max(std::fabs(s.anchorY), std::fabs(s.sourceHeight - s.anchorY));
+        reach[static_cast<size_t>(g)] = static_cast<float>(std::sqrt(dx * dx + dy * dy) * 1.001);
+    }
+    return reach;
+}
+
+// The items that reach each band, in item order: band b's items are
+// items[starts[b]] .. items[starts[b + 1] - 1].
+struct Bins {
+    std::vector<int32_t> starts;  // bandCount + 1 offsets into items
+    std::vector<int32_t> items;   // item indices, band after band
+};
+
+// One walk over the items finds each one's band range (kept as two 16-bit band numbers), then
+// the lists are filled from the ranges. An item that paints nothing (no graphic, a position or
+// size that is not finite) goes in no list; one whose reach is beyond measure goes in every one.
+bool binItems(const PosterView& view, int height, int bandRows, int bandCount, Bins& bins) {
+    const std::vector<float> reach = spriteReaches();
+    std::vector<uint32_t> ranges(static_cast<size_t>(view.count));
+    std::vector<int64_t> counts(static_cast<size_t>(bandCount) + 1, 0);
+    constexpr uint32_t none = 0xFFFFFFFFu;
+    const double zoom = view.zoom;
+    for (int32_t i = 0; i < view.count; ++i) {
+        const Item& item = itemAt(1, i);
+        uint32_t range = none;
+        if (item.sprite >= 0 && static_cast<size_t>(item.sprite) < reach.size() && reach[item.sprite] >= 0.0f) {
+            // As the render pass places it: the position in float, then the scene's zoom.
+            const double y = static_cast<double>(item.y + view.originY) * zoom;
+            const double r = std::fabs(static_cast<double>(item.scale) * view.partScale) * reach[item.sprite] * zoom +
+                             bandMarginPixels;
+            if (std::isfinite(y) && std::isfinite(r)) {
+                const double top = std::floor(y - r);
+                const double bottom = std::ceil(y + r);
+                if (bottom >= 0 && top < height) {
+                    const int first = top <= 0 ? 0 : static_cast<int>(top) / bandRows;
+                    const int last = bottom >= height - 1 ? bandCount - 1 : static_cast<int>(bottom) / bandRows;
+                    range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
+                    for (int b = first; b <= last; ++b) ++counts[static_cast<size_t>(b)];
+                }
+            } else if (std::isfinite(y) && !std::isfinite(r)) {
+                range = static_cast<uint32_t>(bandCount - 1);
+                for (int b = 0; b < bandCount; ++b) ++counts[static_cast<size_t>(b)];
+            }
+        }
+        ranges[static_cast<size_t>(i)] = range;
+    }
+    bins.starts.assign(static_cast<size_t>(bandCount) + 1, 0);
+    int64_t total = 0;
+    for (int b = 0; b < bandCount; ++b) {
+        bins.starts[static_cast<size_t>(b)] = static_cast<int32_t>(total);
+        total += counts[static_cast<size_t>(b)];
+        // The lists are indexed in 32 bits: a screen whose items all reach hundreds of bands
+        // is painted with taller bands instead.
+        if (total > INT32_MAX) return false;
+    }
+    bins.starts[static_cast<size_t>(bandCount)] = static_cast<int32_t>(total);
+    bins.items.resize(static_cast<size_t>(total));
+    std::vector<int32_t> next(bins.starts.begin(), bins.starts.end() - 1);
+    for (int32_t i = 0; i < view.count; ++i) {
+        const uint32_t range = ranges[static_cast<size_t>(i)];
+        if (range == none) continue;
+        const int first = static_cast<int>(range >> 16);
+        const int last = static_cast<int>(range & 0xFFFF);
+        for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[static_cast<size_t>(b)]++)] = i;
+    }
+    return true;
+}
+
+// Paints every item in order into a light target of width by height: the picture whole, for the
+// exposure of a poster. False when stopped.
+bool paintWhole(HTARGET target, int width, int height, const PosterView& view) {
+    hgeSetTargetLightStep(engine, target, view.lightStep);
+    engine->beginScene(target);
+    const float z = static_cast<float>(view.zoom);
+    engine->setTransform(0, 0, 0, 0, 0, z, z);
+    engine->clear(0);
+    engine->setClipping(0, 0, width, height);
+    const bool whole = paintItemsUnlessStopped(0, view.count, view.originX, view.originY, view.partScale);
+    engine->endScene();
+    return whole;
+}
+
+// The exposure of the whole picture, from the same view painted with its longer side at
+// `side` pixels, fixed onto the writer.
+bool fixReferenceExposure(PngRows* rows, int width, int height, const PosterView& view, int side,
+                          std::string& error) {
+    const double scale = static_cast<double>(side) / std::max(width, height);
+    const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+    // The same framing: the picture's centre stays the centre, every length scales alike.
+    PosterView small = view;
+    if (w != width || h != height) {
+        small.zoom = view.zoom * std::min(static_cast<double>(w) / width, static_cast<double>(h) / height);
+        const double centreX = width * 0.5 / view.zoom - view.originX;
+        const double centreY = height * 0.5 / view.zoom - view.originY;
+        small.originX = static_cast<float>(w * 0.5 / small.zoom - centreX);
+        small.originY = static_cast<float>(h * 0.5 / small.zoom - centreY);
+    }
+    const HTARGET target = engine->createTarget(w, h, false);
+    if (!target || !hgeSetTargetLight(engine, target, true)) {
+        if (target) engine->freeTarget(target);
+        error = "not enough memory for the picture's exposure";
+        return false;
+    }
+    const bool painted = paintWhole(target, w, h, small);
+    if (painted) pngRowsFixExposure(rows, engine, target);
+    engine->freeTarget(target);
+    if (!painted) error = std::string("stopped by ") + hgeStopSignalName();
+    return painted;
+}
+
+// Rows [first, first + count) of a picture width by height into the band target: its items in
+// item order, drawn in the whole picture's coordinates and clip, so its rows come out exactly as
+// in the picture painted at once.
+bool paintBand(HTARGET band, int width, int height, int first, const PosterView& view, const int32_t* items,
+               int32_t itemCount) {
+    hgeSetTargetRows(engine, band, first, height);
+    hgeSetTargetLightStep(engine, band, view.lightStep);
+    engine->beginScene(band);
+    const float z = static_cast<float>(view.zoom);
+    engine->setTransform(0, 0, 0, 0, 0, z, z);
+    engine->clear(0);
+    engine->setClipping(0, 0, width, height);
+    bool whole = true;
+    for (int32_t k = 0; k < itemCount; k += paintStopSlice) {
+        if (hgeStopSignal() != 0) {
+            whole = false;
+            break;
+        }
+        paintItemList(items + k, std::min(paintStopSlice, itemCount - k), view.originX, view.originY,
+                      view.partScale);
+    }
+    engine->endScene();
+    return whole;
+}
+
+}  // namespace
+
+bool paintPoster(int width, int height, const PosterView& view, const std::string& path, const PngTexts& texts,
+                 const PosterOptions& options, PosterProgress progress, int& writeError, std::string& error) {
+    writeError = 0;
+    if (width < 1 || height < 1 || width > maxPosterSide || height > maxPosterSide) {
+        error = "the picture size is out of range";
+        return false;
+    }
+    const int bandRows = std::clamp(options.bandRows > 0 ? options.bandRows : autoBandRows(width, height), 1, height);
+    const int bandCount = (height + bandRows - 1) / bandRows;
+    if (bandCount > 0xFFFF) {
+        error = "too many bands";
+        return false;
+    }
+    // Written under a temporary name beside the file and renamed once whole, so no picture in
+    // progress, and none of a stopped or killed run, ever carries the name asked for.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    platform::removeDeadTemporaries(folder, posterTemporaryPrefix);
+    std::string temporary = platform::temporaryPattern(folder, posterTemporaryPrefix);
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        writeError = errno ? errno : EIO;
+        error = "cannot write " + path + ": " + std::strerror(writeError);
+        return false;
+    }
+    // mkstemp makes the file private; a picture gets the permissions any new file would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    PngRows* rows = pngRowsOpen(temporary.c_str(), width, height, texts, true, writeError);
+    if (!rows) {
+        unlink(temporary.c_str());
+        error = "cannot write " + path + ": " + std::strerror(writeError);
+        return false;
+    }
+    // Fails the writer's file as well as the painting.
+    auto fail = [&](const std::string& message) {
+        pngRowsAbandon(rows);
+        error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName() : message;
+        return false;
+    };
+    // One band is the whole picture and exposes itself. Several take the exposure of the picture
+    // painted whole, at its own size up to the reference size, so that the cut into bands changes
+    // nothing and every picture beyond the reference size is exposed alike however it is cut.
+    const int longSide = std::max(width, height);
+    if ((bandCount > 1 || longSide > options.referenceSide) &&
+        !fixReferenceExposure(rows, width, height, view, std::min(longSide, options.referenceSide), error)) {
+        return fail(error);
+    }
+    // One band takes every item in order: no lists, no memory beyond the band.
+    Bins bins;
+    if (bandCount > 1) {
+        try {
+            if (!binItems(view, height, bandRows, bandCount, bins)) return fail("too many items reach too many bands");
+        } catch (const std::bad_alloc&) {
+            return fail("not enough memory for the item lists of the bands");
+        }
+    }
+    HTARGET band = 0;
+    for (int b = 0; b < bandCount; ++b) {
+        const int first = b * bandRows;
+        const int count = std::min(bandRows, height - first);
+        // One target for every band; a shorter last band gets one of its own height, since a
+        // band target's rows must lie within the picture.
+        if (b == 0 || count != bandRows) {
+            if (band) engine->freeTarget(band);
+            band = engine->createTarget(width, count, false);
+            if (!band || !hgeSetTargetLight(engine, band, true)) {
+                if (band) engine->freeTarget(band);
+                return fail("not enough memory for a band of the picture");
+            }
+        }
+        const bool painted =
+            bandCount == 1
+                ? paintWhole(band, width, count, view)
+                : paintBand(band, width, height, first, view, bins.items.data() + bins.starts[static_cast<size_t>(b)],
+                            bins.starts[static_cast<size_t>(b) + 1] - bins.starts[static_cast<size_t>(b)]);
+        if (!painted) {
+            engine->freeTarget(band);
+            return fail("stopped");
+        }
+        if (!pngRowsWriteTarget(rows, engine, band, count, writeError)) {
+            engine->freeTarget(band);
+            return fail("cannot write " + path + ": " + std::strerror(writeError));
+        }
+        if (progress) progress(static_cast<double>(b + 1) / bandCount);
+    }
+    engine->freeTarget(band);
+    if (!pngRowsFinish(rows, writeError)) {
+        error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
+                                     : "cannot write " + path + ": " + std::strerror(writeError);
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        writeError = errno ? errno : EIO;
+        unlink(temporary.c_str());
+        error = "cannot write " + path + ": " + std::strerror(writeError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orn
