@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 namespace {
 
 struct ThreadsCase {
+    const char* name;
     std::vector<std::string> args;  // after the program name
     bool accepted;
     std::vector<std::string> left;  // arguments left for the tool
     int threads;                    // cap afterwards (accepted cases)
 };
+
+void PrintTo(const ThreadsCase& c, std::ostream* out) { *out << c.name; }
 
 class ThreadsOption : public ::testing::TestWithParam<ThreadsCase> {};
 
@@ -44,12 +48,14 @@ TEST_P(ThreadsOption, IsTakenOutAndApplied) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThreadsOption,
-    ::testing::Values(ThreadsCase{{"--threads", "3", "--render", "L"}, true, {"--render", "L"}, 3},
-                      ThreadsCase{{"--render", "L", "--threads", "1"}, true, {"--render", "L"}, 1},
-                      ThreadsCase{{"--threads", "2", "--threads", "5"}, true, {}, 5},
-                      ThreadsCase{{"--threads"}, false, {}, 0}, ThreadsCase{{"--threads", "0"}, false, {}, 0},
-                      ThreadsCase{{"--threads", "4x"}, false, {}, 0},
-                      ThreadsCase{{"--threads", "2000"}, false, {}, 0},
-                      ThreadsCase{{"--threads", "-2"}, false, {}, 0}));
+    ::testing::Values(ThreadsCase{"First", {"--threads", "3", "--render", "L"}, true, {"--render", "L"}, 3},
+                      ThreadsCase{"Last", {"--render", "L", "--threads", "1"}, true, {"--render", "L"}, 1},
+                      ThreadsCase{"TwiceTheLastHolds", {"--threads", "2", "--threads", "5"}, true, {}, 5},
+                      ThreadsCase{"Missing", {"--threads"}, false, {}, 0},
+                      ThreadsCase{"Zero", {"--threads", "0"}, false, {}, 0},
+                      ThreadsCase{"NotWhole", {"--threads", "4x"}, false, {}, 0},
+                      ThreadsCase{"TooMany", {"--threads", "2000"}, false, {}, 0},
+                      ThreadsCase{"Negative", {"--threads", "-2"}, false, {}, 0}),
+    [](const ::testing::TestParamInfo<ThreadsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
