@@ -4,6 +4,11 @@
 // - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
 // - TinyQuadsLight, TinyQuadsLightKernels: the same into a light target (floats, as the
 //   program's picture accumulates).
+// - TinyQuadsReference: the same quads through a plain reference kernel of this file (bilinear
+//   from the mip level that fits, splats under 1.5 px, hard edges, no exact-area coverage) in the
+//   same run, to compare our kernel's rate with.
+// - TinyQuadsBands: TinyQuads and TinyQuadsLight batched and painted in bands on 1 and 2
+//   threads (wall time): how painting scales with the cores.
 // - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture.
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
@@ -11,10 +16,12 @@
 //   the gallery does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/workers.h"
 
 namespace {
 
@@ -69,7 +76,7 @@ std::vector<Quad> scatter(const std::vector<HTEXTURE>& textures, int count, floa
 }
 
 void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels,
-               bool light = false) {
+               bool light = false, bool bands = false) {
     DrawState draw;
     rasterInit(draw);
     std::vector<HTEXTURE> textures = softTextures(draw);
@@ -78,10 +85,13 @@ void drawQuads(benchmark::State& state, float minSide, float maxSide, int count,
     if (light) rasterSetLight(draw, target, true);
     rasterBeginScene(draw, target);
     rasterClear(draw, 0);
+    rasterBatchQuads(draw, bands);
     for (auto _ : state) {
         for (const Quad& q : quads) rasterDrawQuad(draw, q);
+        rasterFlushQuads(draw);
         benchmark::ClobberMemory();
     }
+    rasterBatchQuads(draw, false);
     rasterEndScene(draw);
     double area = 0;
     for (const Quad& q : quads) {
@@ -96,6 +106,122 @@ void drawQuads(benchmark::State& state, float minSide, float maxSide, int count,
 
 void TinyQuads(benchmark::State& state) { drawQuads(state, 0.5f, 4.0f, 100000, false); }
 BENCHMARK(TinyQuads)->Unit(benchmark::kMillisecond);
+
+// The plain kernel: one quad into an 8-bit target, scalar, no clip but the target's.
+struct Reference {
+    // Bilinear sample of a level at texel-centre coordinates, one channel per lane of out.
+    static void sample(const RasterTexture& tex, int level, float u, float v, float out[4]) {
+        const RasterLevel& lv = tex.levels[level];
+        u = std::clamp(u * lv.width - 0.5f, 0.0f, static_cast<float>(lv.width - 1));
+        v = std::clamp(v * lv.height - 0.5f, 0.0f, static_cast<float>(lv.height - 1));
+        const int x0 = static_cast<int>(u), y0 = static_cast<int>(v);
+        const int x1 = std::min(x0 + 1, lv.width - 1), y1 = std::min(y0 + 1, lv.height - 1);
+        const float fx = u - x0, fy = v - y0;
+        const uint32_t* t = tex.pixels.data() + lv.offset;
+        const uint32_t p00 = t[y0 * lv.width + x0], p10 = t[y0 * lv.width + x1];
+        const uint32_t p01 = t[y1 * lv.width + x0], p11 = t[y1 * lv.width + x1];
+        for (int c = 0; c < 4; ++c) {
+            auto ch = [c](uint32_t p) { return static_cast<float>((p >> (8 * c)) & 255u); };
+            const float top = ch(p00) + (ch(p10) - ch(p00)) * fx, bottom = ch(p01) + (ch(p11) - ch(p01)) * fx;
+            out[c] = top + (bottom - top) * fy;
+        }
+    }
+
+    static void blend(uint32_t& pixel, const float src[4], float weight, bool additive) {
+        const float a = src[3] * weight;
+        const float keep = additive ? 1.0f : 1.0f - a / 255.0f;
+        uint32_t result = 0;
+        for (int c = 0; c < 4; ++c) {
+            const float s = c == 3 && additive ? a : src[c] * weight;
+            const float d = static_cast<float>((pixel >> (8 * c)) & 255u);
+            result |= static_cast<uint32_t>(std::min(255.0f, s + d * (c == 3 && additive ? 1.0f : keep) + 0.5f)) << (8 * c);
+        }
+        pixel = result;
+    }
+
+    static void draw(RasterTexture& target, const RasterTexture& tex, const Quad& q) {
+        float xmin = q.v[0].x, xmax = xmin, ymin = q.v[0].y, ymax = ymin, edge2 = 0;
+        for (int i = 0; i < 4; ++i) {
+            xmin = std::min(xmin, q.v[i].x), xmax = std::max(xmax, q.v[i].x);
+            ymin = std::min(ymin, q.v[i].y), ymax = std::max(ymax, q.v[i].y);
+            const QuadVertex &a = q.v[i], &b = q.v[(i + 1) & 3];
+            edge2 = std::max(edge2, (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        }
+        const uint32_t tint = q.v[0].colour;
+        const float tr = ((tint >> 16) & 255u) / 255.0f, tg = ((tint >> 8) & 255u) / 255.0f, tb = (tint & 255u) / 255.0f,
+                    ta = (tint >> 24) / 255.0f;
+        const bool additive = q.blend == BLEND_ADD;
+        uint32_t* pixels = target.pixels.data();
+        const int w = target.width, h = target.height;
+        // Texels per pixel picks the level.
+        const float rho = static_cast<float>(tex.width) / std::sqrt(std::max(edge2, 1e-6f));
+        const int level = std::clamp(static_cast<int>(std::log2(std::max(rho, 1.0f)) + 0.5f), 0, tex.levelCount - 1);
+        if (edge2 < 1.5f * 1.5f) {
+            // Splat: the mean colour (the level about one texel) over the pixels a pixel-sized
+            // square at the centre overlaps, weighted by the quad's area.
+            float colour[4];
+            sample(tex, tex.levelCount - 1, 0.5f, 0.5f, colour);
+            const float tinted[4] = {colour[0] * tr * ta, colour[1] * tg * ta, colour[2] * tb * ta, colour[3] * ta};
+            const float cx = (q.v[0].x + q.v[1].x + q.v[2].x + q.v[3].x) * 0.25f - 0.5f;
+            const float cy = (q.v[0].y + q.v[1].y + q.v[2].y + q.v[3].y) * 0.25f - 0.5f;
+            const float area = std::fabs((q.v[2].x - q.v[0].x) * (q.v[3].y - q.v[1].y) -
+                                         (q.v[3].x - q.v[1].x) * (q.v[2].y - q.v[0].y)) * 0.5f;
+            const int ix = static_cast<int>(std::floor(cx)), iy = static_cast<int>(std::floor(cy));
+            const float fx = cx - ix, fy = cy - iy;
+            const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            for (int k = 0; k < 4; ++k) {
+                const int x = ix + (k & 1), y = iy + (k >> 1);
+                if (x >= 0 && y >= 0 && x < w && y < h) blend(pixels[y * w + x], tinted, weights[k] * area, additive);
+            }
+            return;
+        }
+        // Hard edges: every pixel centre inside all four edges; texture coordinates from the
+        // plane through corners 0, 1 and 3.
+        const float e1x = q.v[1].x - q.v[0].x, e1y = q.v[1].y - q.v[0].y, e2x = q.v[3].x - q.v[0].x, e2y = q.v[3].y - q.v[0].y;
+        const float det = e1x * e2y - e1y * e2x;
+        if (std::fabs(det) < 1e-12f) return;
+        const float sign = det > 0 ? 1.0f : -1.0f;
+        for (int y = std::max(0, static_cast<int>(ymin)); y <= std::min(h - 1, static_cast<int>(ymax)); ++y) {
+            for (int x = std::max(0, static_cast<int>(xmin)); x <= std::min(w - 1, static_cast<int>(xmax)); ++x) {
+                const float px = x + 0.5f, py = y + 0.5f;
+                bool inside = true;
+                for (int i = 0; i < 4 && inside; ++i) {
+                    const QuadVertex &a = q.v[i], &b = q.v[(i + 1) & 3];
+                    inside = sign * ((b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x)) >= 0;
+                }
+                if (!inside) continue;
+                const float dx = px - q.v[0].x, dy = py - q.v[0].y;
+                const float s = (dx * e2y - dy * e2x) / det, t = (e1x * dy - e1y * dx) / det;
+                float colour[4];
+                sample(tex, level, s, t, colour);
+                const float tinted[4] = {colour[0] * tr * ta, colour[1] * tg * ta, colour[2] * tb * ta, colour[3] * ta};
+                blend(pixels[y * w + x], tinted, 1.0f, additive);
+            }
+        }
+    }
+};
+
+void TinyQuadsReference(benchmark::State& state) {
+    DrawState draw;
+    rasterInit(draw);
+    std::vector<HTEXTURE> textures = softTextures(draw);
+    std::vector<Quad> quads = scatter(textures, 100000, 0.5f, 4.0f);
+    RasterTexture* target = rasterSurface(draw, rasterCreateTarget(draw, 960, 960));
+    for (auto _ : state) {
+        for (const Quad& q : quads) Reference::draw(*target, *rasterTexture(draw, q.texture), q);
+        benchmark::ClobberMemory();
+    }
+    state.counters["quads/s"] =
+        benchmark::Counter(100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(TinyQuadsReference)->Unit(benchmark::kMillisecond);
+
+// Arguments: threads, light (1) or 8-bit (0).
+void TinyQuadsBands(benchmark::State& state) {
+    orn::setWorkerThreads(static_cast<int>(state.range(0)));
+    drawQuads(state, 0.5f, 4.0f, 100000, false, state.range(1) != 0, true);
+}
+BENCHMARK(TinyQuadsBands)->ArgsProduct({{1, 2}, {0, 1}})->ArgNames({"threads", "light"})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The tiny quads with each kernel set: 0 portable, 1 SSE2, 2 AVX2 (skipped where it cannot run).
 void TinyQuadsKernels(benchmark::State& state) {

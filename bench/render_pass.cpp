@@ -2,7 +2,7 @@
 // - NewScreenToPicture: from pressing N to the picture complete (growth stopped at the item
 //   target and drawCursor at the newest generation's count) for five-part screens, frames and wall time, medians over 20 seeds;
 // - PaintItems: items painted per second by the render pass with its budget lifted, on a grown
-//   five-part screen whose items are painted a pixel or two wide.
+//   five-part screen whose items are painted a pixel or two wide, on 1 and on 2 threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "model/screen.h"
 #include "model/view.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "render/render.h"
@@ -140,6 +141,7 @@ void PaintItems(benchmark::State& state) {
     }
 
     paintBudget = noBudget;
+    setWorkerThreads(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         drawCursor = 0;
         renderFunction();
@@ -150,7 +152,7 @@ void PaintItems(benchmark::State& state) {
     state.counters["items"] = count;
     state.counters["mean_px"] = width / count;
 }
-BENCHMARK(PaintItems)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PaintItems)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -109,6 +109,12 @@ void hgeSprite::drawAt(float x, float y) {
 }
 
 void hgeSprite::drawTransformed(float x, float y, float rotation, float hscale, float vscale) {
+    transformedQuad(quad, x, y, rotation, hscale, vscale);
+    spriteEngine->drawQuad(&quad);
+}
+
+void hgeSprite::transformedQuad(Quad& out, float x, float y, float rotation, float hscale, float vscale) const {
+    if (&out != &quad) out = quad;
     if (vscale == 0.0f) vscale = hscale;
     const float a1 = -anchorX * hscale;
     const float b1 = -anchorY * vscale;
@@ -118,25 +124,24 @@ void hgeSprite::drawTransformed(float x, float y, float rotation, float hscale, 
     if (rotation != 0.0f) {
         const float c = static_cast<float>(cosDouble(static_cast<double>(rotation)));
         const float s = static_cast<float>(sinDouble(static_cast<double>(rotation)));
-        quad.v[0].x = a1 * c - b1 * s + x;
-        quad.v[0].y = a1 * s + b1 * c + y;
-        quad.v[1].x = a2 * c - b1 * s + x;
-        quad.v[1].y = a2 * s + b1 * c + y;
-        quad.v[2].x = a2 * c - b2 * s + x;
-        quad.v[2].y = a2 * s + b2 * c + y;
-        quad.v[3].x = a1 * c - b2 * s + x;
-        quad.v[3].y = a1 * s + b2 * c + y;
+        out.v[0].x = a1 * c - b1 * s + x;
+        out.v[0].y = a1 * s + b1 * c + y;
+        out.v[1].x = a2 * c - b1 * s + x;
+        out.v[1].y = a2 * s + b1 * c + y;
+        out.v[2].x = a2 * c - b2 * s + x;
+        out.v[2].y = a2 * s + b2 * c + y;
+        out.v[3].x = a1 * c - b2 * s + x;
+        out.v[3].y = a1 * s + b2 * c + y;
     } else {
-        quad.v[0].x = a1 + x;
-        quad.v[0].y = b1 + y;
-        quad.v[1].x = a2 + x;
-        quad.v[1].y = b1 + y;
-        quad.v[2].x = a2 + x;
-        quad.v[2].y = b2 + y;
-        quad.v[3].x = a1 + x;
-        quad.v[3].y = b2 + y;
+        out.v[0].x = a1 + x;
+        out.v[0].y = b1 + y;
+        out.v[1].x = a2 + x;
+        out.v[1].y = b1 + y;
+        out.v[2].x = a2 + x;
+        out.v[2].y = b2 + y;
+        out.v[3].x = a1 + x;
+        out.v[3].y = b2 + y;
     }
-    spriteEngine->drawQuad(&quad);
 }
 
 }  // namespace orn

@@ -21,6 +21,9 @@ public:
     float width() const { return sourceWidth; }
     void drawAt(float x, float y);
     void drawTransformed(float x, float y, float rotation, float hscale, float vscale = 0.0f);
+    // The quad drawTransformed would draw, written to out and not drawn: the sprite is left as
+    // it is, so threads can make quads of one sprite at once.
+    void transformedQuad(Quad& out, float x, float y, float rotation, float hscale, float vscale = 0.0f) const;
 
     Quad quad;                    // handed to drawQuad as it stands
     float sourceX, sourceY;       // source rectangle in texture pixels

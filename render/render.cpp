@@ -2,6 +2,9 @@
 // copies finished pictures into the gallery page, and composes the screen with the texts.
 #include "render/render.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +97,40 @@ inline void paintItem(const Item& item, float originX, float originY, float part
                             static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
 }
 
+// The quad paintItem draws for an item, made without changing the shared sprite, so the items
+// of a slice are made on all threads at once. An item whose graphic does not exist leaves its
+// slot a zero quad, which paints nothing.
+inline void itemQuad(const Item& item, float originX, float originY, float partScale, Quad& out) {
+    VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
+    if (!graphic) {
+        out = Quad{};
+        return;
+    }
+    const PaletteEntry& p = screenModel.palette[item.colour & 255];
+    const FloatColor colour{static_cast<float>(p.red) / 255.0f, static_cast<float>(p.green) / 255.0f,
+                            static_cast<float>(p.blue) / 255.0f, 1.0f};
+    graphic->sprite->transformedQuad(out, item.x + originX, item.y + originY, item.angle,
+                                     static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
+    const uint32_t argb = toARGB(colour);
+    for (QuadVertex& v : out.v) v.colour = argb;
+}
+
+// Items [first, end) queued as quads, made on the worker threads; one by one when the engine
+// does not batch.
+void queueItems(int32_t first, int32_t end, float originX, float originY, float partScale) {
+    if (first >= end) return;
+    Quad* room = hgeQueueQuads(engine, static_cast<size_t>(end - first));
+    if (!room) {
+        for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<int32_t>(first, end, 4096), [&](const tbb::blocked_range<int32_t>& range) {
+        for (int32_t i = range.begin(); i != range.end(); ++i) {
+            itemQuad(itemAt(1, i), originX, originY, partScale, room[i - first]);
+        }
+    });
+}
+
 // An opaque black rectangle: what the screen would show there on its black background.
 void blackOut(float x, float y, float width, float height) {
     Quad quad = {};
@@ -128,7 +165,10 @@ int32_t sliceItems(double leftMs, double budgetMs) {
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
     // The items wait as quads and are painted in bands on the worker threads.
     hgeBatchQuads(engine, true);
-    for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
+    for (int32_t slice = first; slice < end; slice += mostSliceItems) {
+        queueItems(slice, std::min(end, slice + mostSliceItems), originX, originY, static_cast<float>(partScale));
+        hgeFlushQuads(engine);
+    }
     hgeBatchQuads(engine, false);
 }
 
@@ -207,10 +247,15 @@ bool renderFunction() {
                          : std::min(newest.count, (drawCursor / paintStopSlice + 1) * paintStopSlice);
             const int32_t sliceStart = drawCursor;
             sliceStopwatch.mark(true);
-            for (; drawCursor < sliceEnd; ++drawCursor) {
-                const Item& item = itemAt(1, drawCursor);
-                paintItem(item, originX, originY, partScale);
-                if (showGuides) paintGuides(item, drawCursor == 0, originX, originY);
+            if (showGuides) {
+                for (; drawCursor < sliceEnd; ++drawCursor) {
+                    const Item& item = itemAt(1, drawCursor);
+                    paintItem(item, originX, originY, static_cast<float>(partScale));
+                    paintGuides(item, drawCursor == 0, originX, originY);
+                }
+            } else {
+                queueItems(drawCursor, sliceEnd, originX, originY, static_cast<float>(partScale));
+                drawCursor = sliceEnd;
             }
             hgeFlushQuads(engine);
             if (budgeted && newest.count > drawCursor) {

@@ -191,6 +191,14 @@ void hgeBatchQuads(HGE* engine, bool on) {
     rasterBatchQuads(*engine->impl->draw, on);
 }
 
+Quad* hgeQueueQuads(HGE* engine, size_t count) {
+    if (!engine || !engine->impl || !engine->impl->draw) return nullptr;
+    DrawState& draw = *engine->impl->draw;
+    if (!draw.batch.on || draw.record.recording || !draw.scene.surface) return nullptr;
+    targetDrawn(draw);
+    return rasterQueueQuads(draw, count);
+}
+
 void hgeFlushQuads(HGE* engine) {
     if (!engine || !engine->impl || !engine->impl->draw) return;
     rasterFlushQuads(*engine->impl->draw);

@@ -4,6 +4,7 @@
 // Handles are 32-bit, 0 meaning none. Nothing here throws; failures are return values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using HTEXTURE = uint32_t;
@@ -164,3 +165,8 @@ bool hgeSetTargetRows(HGE* engine, HTARGET target, int firstRow, int pictureHeig
 // off. The caller flushes before it reads the clock for a time budget.
 void hgeBatchQuads(HGE* engine, bool on);
 void hgeFlushQuads(HGE* engine);
+// While batching into a target: room for count quads after those waiting, for the caller to
+// fill, every one (a zero Quad paints nothing; the room is not cleared), from several threads if
+// it likes, before its next engine call; they paint as count drawQuad calls in that order. Null
+// when not batching.
+Quad* hgeQueueQuads(HGE* engine, size_t count);

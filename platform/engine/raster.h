@@ -96,7 +96,9 @@ struct ScreenRecord {
 
 // Quads waiting to be painted in bands (see rasterBatchQuads), and the lists binning fills.
 struct QuadBatch {
-    std::vector<Quad> quads;                  // drawn since the last flush, in painting order
+    std::unique_ptr<Quad[]> quads;            // drawn since the last flush, in painting order;
+    size_t count = 0;                         // the first count of capacity are waiting (room
+    size_t capacity = 0;                      // handed out is not cleared: the caller fills it)
     std::vector<std::vector<uint32_t>> bins;  // per binning chunk and band: its quads, in order
     bool on = false;                          // drawQuad queues instead of painting at once
 };
@@ -183,9 +185,12 @@ void rasterPaintQuad(DrawState& draw, const RasterScene& scene, const Quad& quad
 void rasterBatchQuads(DrawState& draw, bool on);
 // Paints the quads waiting, if any.
 void rasterFlushQuads(DrawState& draw);
+// Room for count more quads at the end of the batch, for the caller to fill, every one (a zero
+// quad paints nothing), before the next drawing call.
+Quad* rasterQueueQuads(DrawState& draw, size_t count);
 // Flushes before anything that changes what waiting quads would paint or sample.
 inline void rasterFlushPending(DrawState& draw) {
-    if (!draw.batch.quads.empty()) rasterFlushQuads(draw);
+    if (draw.batch.count != 0) rasterFlushQuads(draw);
 }
 
 // Offset of a picture row's first pixel in the scene's surface (row within writeY0..writeY1).

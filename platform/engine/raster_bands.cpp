@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/raster.h"
 #include "platform/engine/workers.h"
@@ -27,15 +28,29 @@ constexpr int bandsPerThread = 8;
 constexpr size_t leastChunk = 8192;
 
 // The rows [from, to) of the write range a quad can change: its corners moved by the scene
-// transform exactly as the kernels move them, widened by the reach of anti-aliasing. Empty
-// when the quad lies outside them (or has a coordinate that is not finite).
-void quadRows(const RasterScene& scene, const Quad& quad, int& from, int& to) {
-    float ymin = 0, ymax = 0;
-    for (int i = 0; i < 4; ++i) {
-        float x = quad.v[i].x, y = quad.v[i].y;
-        if (scene.transformed) rasterTransformPoint(scene, x, y);
-        if (i == 0 || y < ymin) ymin = y;
-        if (i == 0 || y > ymax) ymax = y;
+// transform as the kernels move them, widened by the reach of anti-aliasing (the margin also
+// covers any rounding apart from the kernels'). Empty when the quad lies outside them or has a
+// coordinate that is not finite.
+inline void quadRows(const RasterScene& scene, const Quad& quad, int& from, int& to) {
+    float y[4];
+    if (!scene.transformed) {
+        for (int i = 0; i < 4; ++i) y[i] = quad.v[i].y;
+    } else if (!scene.rotated) {
+        for (int i = 0; i < 4; ++i) y[i] = (quad.v[i].y - scene.originY) * scene.scaleY + scene.moveY;
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            float x = quad.v[i].x;
+            y[i] = quad.v[i].y;
+            rasterTransformPoint(scene, x, y[i]);
+        }
+    }
+    const float ymin = std::min(std::min(y[0], y[1]), std::min(y[2], y[3]));
+    const float ymax = std::max(std::max(y[0], y[1]), std::max(y[2], y[3]));
+    // Both bounds within the rows (this also refuses NaN): the common case, one conversion each.
+    if (ymin >= static_cast<float>(scene.writeY0) && ymax < static_cast<float>(scene.writeY1)) {
+        from = std::max(scene.writeY0, static_cast<int>(ymin) - 2);
+        to = std::min(scene.writeY1, static_cast<int>(ymax) + 3);
+        return;
     }
     from = to = 0;
     if (!std::isfinite(ymin) || !std::isfinite(ymax)) return;
@@ -52,7 +67,9 @@ bool readySources(DrawState& draw) {
     bool samplesSurface = false;
     HTEXTURE last = 0;
     bool first = true;
-    for (const Quad& quad : draw.batch.quads) {
+    const QuadBatch& batch = draw.batch;
+    for (size_t i = 0; i < batch.count; ++i) {
+        const Quad& quad = batch.quads[i];
         if (!first && quad.texture == last) continue;
         first = false;
         last = quad.texture;
@@ -74,20 +91,21 @@ void rasterBatchQuads(DrawState& draw, bool on) {
 
 void rasterFlushQuads(DrawState& draw) {
     QuadBatch& batch = draw.batch;
-    if (batch.quads.empty()) return;
+    if (batch.count == 0) return;
     const RasterScene& scene = draw.scene;
     if (!scene.surface) {
-        batch.quads.clear();
+        batch.count = 0;
         return;
     }
     if (scene.light) scene.surface->lightStale = true;
     const bool samplesSurface = readySources(draw);
     const int rows = scene.writeY1 - scene.writeY0;
     const int threads = orn::workerThreads();
-    const size_t count = batch.quads.size();
+    const size_t count = batch.count;
+    const Quad* quads = batch.quads.get();
     if (threads <= 1 || samplesSurface || count < smallBatch || rows < 2 * leastBandRows) {
-        for (const Quad& quad : batch.quads) rasterPaintQuad(draw, scene, quad);
-        batch.quads.clear();
+        for (size_t i = 0; i < count; ++i) rasterPaintQuad(draw, scene, quads[i]);
+        batch.count = 0;
         return;
     }
 
@@ -100,7 +118,6 @@ void rasterFlushQuads(DrawState& draw) {
 
     // Binning: each chunk of the batch lists, per band, its quads in order. The chunks are
     // fixed by the batch alone, and every band reads them in order.
-    const Quad* quads = batch.quads.data();
     std::vector<uint32_t>* bins = batch.bins.data();
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, chunks, 1),
@@ -136,15 +153,30 @@ void rasterFlushQuads(DrawState& draw) {
             }
         },
         tbb::simple_partitioner());
-    batch.quads.clear();
+    batch.count = 0;
+}
+
+Quad* rasterQueueQuads(DrawState& draw, size_t count) {
+    QuadBatch& batch = draw.batch;
+    if (count > batch.capacity - batch.count) {
+        // Grown, never shrunk: later slices reuse it. new Quad[] leaves the records unset.
+        const size_t capacity = std::max({batch.count + count, 2 * batch.capacity, size_t{1024}});
+        std::unique_ptr<Quad[]> grown(new Quad[capacity]);
+        if (batch.count != 0) std::memcpy(grown.get(), batch.quads.get(), batch.count * sizeof(Quad));
+        batch.quads = std::move(grown);
+        batch.capacity = capacity;
+    }
+    Quad* room = batch.quads.get() + batch.count;
+    batch.count += count;
+    return room;
 }
 
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {
     if (!draw.scene.surface) return;
     QuadBatch& batch = draw.batch;
     if (batch.on) {
-        batch.quads.push_back(quad);
-        if (batch.quads.size() >= batchLimit) rasterFlushQuads(draw);
+        *rasterQueueQuads(draw, 1) = quad;
+        if (batch.count >= batchLimit) rasterFlushQuads(draw);
         return;
     }
     if (draw.scene.light) draw.scene.surface->lightStale = true;

@@ -140,6 +140,21 @@ inline void lightFour(float* dst, __m256i colours, __m256 f01, __m256 f23, __m25
 }
 #endif
 
+// The grid's columns inside the clip, one bit each, for a grid whose first column is gx.
+inline int clipColumns(const RasterScene& scene, int gx) {
+    const int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
+    return ((1 << hi) - 1) & ~((1 << lo) - 1);
+}
+
+// The first and last of a grid row's columns to draw (bits: covered and inside the clip), false
+// when there are none or the row (picture row py) is not one the drawing may change.
+inline bool gridRowSpan(const RasterScene& scene, int bits, int py, int& first, int& last) {
+    if (!bits || py < scene.writeY0 || py >= scene.writeY1) return false;
+    first = __builtin_ctz(static_cast<unsigned>(bits));
+    last = 31 - __builtin_clz(static_cast<unsigned>(bits));
+    return true;
+}
+
 // The light of a grid quad: each covered pixel of each row, at its coverage scaled to the
 // quad's area, unrounded; pairs of pixels share their texel reads.
 void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const float* grid, const int* rowBits, int gx,
@@ -151,13 +166,11 @@ void smoothLightRows(const RasterScene& scene, const Sampler& sampler, const flo
     const __m256 lmask8 = _mm256_set_m128(lmask, lmask);
 #endif
     const size_t stride = static_cast<size_t>(scene.surface->width);
-    int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
-    const int clipBits = ((1 << hi) - 1) & ~((1 << lo) - 1);
+    const int clipBits = clipColumns(scene, gx);
     for (int r = 0; r < gh; ++r) {
-        int py = gy + r;
-        int bits = rowBits[r] & clipBits;
-        if (!bits || py < scene.writeY0 || py >= scene.writeY1) continue;
-        int first = __builtin_ctz(static_cast<unsigned>(bits)), last = 31 - __builtin_clz(static_cast<unsigned>(bits));
+        const int py = gy + r;
+        int first, last;
+        if (!gridRowSpan(scene, rowBits[r] & clipBits, py, first, last)) continue;
         float* out = scene.light + (rasterRowAt(scene, py, stride) + gx) * 4;
         const float* cov = grid + r * gridSide;
         f32x4 rowUV = sampler.rowStart(r);
@@ -639,13 +652,11 @@ bool drawSmallQuad(DrawState& draw, const RasterScene& scene, const Corners& q, 
 #if RASTER_WIDE_KERNELS
     const Wide wide(sampler, mask);
 #endif
-    int lo = std::clamp(scene.clipX0 - gx, 0, gridSide), hi = std::clamp(scene.clipX1 - gx, 0, gridSide);
-    const int clipBits = ((1 << hi) - 1) & ~((1 << lo) - 1);
+    const int clipBits = clipColumns(scene, gx);
     for (int r = 0; r < gh; ++r) {
-        int py = gy + r;
-        int bits = rowBits[r] & clipBits;
-        if (!bits || py < scene.writeY0 || py >= scene.writeY1) continue;
-        int first = __builtin_ctz(static_cast<unsigned>(bits)), last = 31 - __builtin_clz(static_cast<unsigned>(bits));
+        const int py = gy + r;
+        int first, last;
+        if (!gridRowSpan(scene, rowBits[r] & clipBits, py, first, last)) continue;
         uint32_t* out = pixels + rasterRowAt(scene, py, stride) + gx;
         const float* cov = grid + r * gridSide;
         f32x4 rowUV = sampler.rowStart(r);

@@ -24,6 +24,7 @@
 #include "model/view.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/run_status.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "render/picture_export.h"
@@ -223,6 +224,69 @@ TEST_F(TinyScreen, ItemWithoutGraphicIsSkippedButCounted) {
     const Picture p = target(accumTarget, "skip");
     EXPECT_EQ(p.brightness(16, 16), 0);
     EXPECT_GT(p.brightness(24, 24), 100);
+}
+
+// The still screen painted into a 160x160 picture: tall enough for the render pass to paint
+// in bands.
+class BandScreen : public TinyScreen {
+protected:
+    static constexpr int bandSide = 160;
+    void SetUp() override {
+        TinyScreen::SetUp();
+        if (HasFatalFailure()) return;
+        engine->freeTarget(accumTarget);
+        engine->freeTarget(galleryTarget);
+        delete accumSprite;
+        delete gallerySprite;
+        screenWidth = bandSide;
+        screenHeight = bandSide;
+        createRenderTargets();
+        applyViewInput(0, 0);
+    }
+};
+
+// Items made into quads on the workers and painted in bands give the picture of painting each
+// item's sprite one by one, with 1, 2, 3 and 8 threads.
+TEST_F(BandScreen, ThreadCountsPaintTheBytesOfOneByOne) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> position(-78.0f, 78.0f);
+    std::uniform_real_distribution<float> scale(0.05f, 1.5f);
+    std::vector<Item> items;
+    for (int i = 0; i < 6000; ++i) {
+        items.push_back(Item{static_cast<int32_t>(random() % 3), position(random), position(random),
+                             static_cast<float>(random() % 628) * 0.01f, scale(random), static_cast<int32_t>(random() % 256)});
+    }
+    items[17].sprite = 7;  // no such graphic: paints nothing
+    setItems(items);
+
+    // One by one, as the render pass painted before it batched: tint the sprite, draw it.
+    engine->beginScene(accumTarget);
+    engine->setTransform(0, 0, 0, 0, 0, 1.0f, 1.0f);
+    engine->clear(0);
+    engine->setClipping(0, 0, bandSide, bandSide);
+    for (const Item& item : items) {
+        VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
+        if (!graphic) continue;
+        const PaletteEntry& p = screenModel.palette[item.colour & 255];
+        graphic->sprite->tint(toARGB(FloatColor{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1.0f}), -1);
+        graphic->sprite->drawTransformed(item.x + registry->originX, item.y + registry->originY, item.angle,
+                                         static_cast<float>(static_cast<double>(item.scale) * screenModel.partScale));
+    }
+    engine->endScene();
+    const Picture oneByOne = target(accumTarget, "one_by_one");
+
+    paintBudget = noBudget;
+    for (int threads : {1, 2, 3, 8}) {
+        setWorkerThreads(threads);
+        drawCursor = 0;
+        renderFunction();
+        EXPECT_EQ(drawCursor, 6000);
+        const Picture banded = target(accumTarget, ("threads_" + std::to_string(threads)).c_str());
+        ASSERT_EQ(banded.rgb.size(), oneByOne.rgb.size());
+        EXPECT_TRUE(banded.rgb == oneByOne.rgb) << threads << " threads";
+    }
+    setWorkerThreads(1);
+    paintBudget = paintBudgetMs;
 }
 
 // Painting resumes where it stopped: a picture painted one slice per frame is exactly the one
