@@ -173,8 +173,23 @@ void paintItems(int32_t first, int32_t end, float originX, float originY, double
 }
 
 void paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {
+    // As paintItems: each slice's quads made on the workers into the batch, then painted.
     hgeBatchQuads(engine, true);
-    for (int32_t k = 0; k < count; ++k) paintItem(itemAt(1, indices[k]), originX, originY, partScale);
+    const float scale = static_cast<float>(partScale);
+    for (int32_t slice = 0; slice < count; slice += mostSliceItems) {
+        const int32_t n = std::min(count - slice, mostSliceItems);
+        Quad* room = hgeQueueQuads(engine, static_cast<size_t>(n));
+        if (!room) {
+            for (int32_t k = slice; k < slice + n; ++k) paintItem(itemAt(1, indices[k]), originX, originY, scale);
+        } else {
+            tbb::parallel_for(tbb::blocked_range<int32_t>(0, n, 4096), [&](const tbb::blocked_range<int32_t>& range) {
+                for (int32_t k = range.begin(); k != range.end(); ++k) {
+                    itemQuad(itemAt(1, indices[slice + k]), originX, originY, scale, room[k]);
+                }
+            });
+        }
+        hgeFlushQuads(engine);
+    }
     hgeBatchQuads(engine, false);
 }
 
