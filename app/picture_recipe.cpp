@@ -51,12 +51,16 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     const int width = static_cast<int>(screenWidth);
     const int height = static_cast<int>(screenHeight);
     // A stop that came while painting: the picture is not written at all.
-    if (!paintPicture(accumTarget, width, height, view)) {
+    // Lit as the window it was exported from showed it, whatever the size asked for.
+    const bool painted = paintPictureInWindowLight(accumTarget, width, height, view);
+    if (!painted) {
         error = std::string("stopped by ") + hgeStopSignalName();
         return false;
     }
     int writeError = 0;
-    if (!hgeWriteTargetPng(accumTarget, path.c_str(), true, &writeError)) {
+    const bool written = hgeWriteTargetPng(accumTarget, path.c_str(), true, &writeError);
+    hgeCopyTargetTone(engine, 0, accumTarget);
+    if (!written) {
         error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
                                      : writeFailure(path, writeError, result);
         return false;

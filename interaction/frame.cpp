@@ -86,7 +86,8 @@ bool frameFunction() {
     engine->mousePosition(&mouseX, &mouseY);
     applyViewInput(mouseX / displayScale, mouseY / displayScale);
 
-    if (commandKey(KEY_X)) return true;
+    // Quitting is never held back by an export: the export ends as the program does.
+    if (commandKey(KEY_X) || (exportKeyBusy() && engine->keyState(KEY_X))) return true;
     exportKeyStep();
     clipboardKeys();
 
@@ -142,7 +143,8 @@ bool frameFunction() {
 
     lightKeys();
 
-    runIteration();
+    // No new generation replaces the one an export is painting.
+    if (!exportKeyBusy()) runIteration();
     fitView();
     clock = clock + dt / secondsPerFrame;
     return false;

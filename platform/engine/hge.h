@@ -147,3 +147,7 @@ bool hgeSetTargetLight(HGE* engine, HTARGET target, bool light);
 // The light target's exposure in half stops over the automatic one, -8..8 (0: automatic);
 // takes effect at the next use of its texture, nothing drawn again.
 void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step);
+// The light target `to` is seen from now on with the tone `from` is shown with now (its
+// exposure, light step included), not an exposure of its own: a picture painted at another size
+// is lit as the one on display. A `from` of 0 gives `to` its automatic exposure back.
+void hgeCopyTargetTone(HGE* engine, HTARGET from, HTARGET to);

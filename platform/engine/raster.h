@@ -22,6 +22,19 @@ struct RasterLevel {
     size_t offset = 0;   // first texel in RasterTexture::pixels
 };
 
+// The exposure the tone map picks for a light picture: reference brightness (greatest channel,
+// in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
+// pixels), the factor applied to the light before the curve (automatic exposure times
+// 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
+// towards the square root of their brightness under the level the reference is shown at (0 for
+// a picture already lit well, more the further its exposure had to move).
+struct ToneExposure {
+    float reference = 0;
+    float exposure = 1;
+    float lift = 0;
+    float pivot = 255;
+};
+
 struct RasterTexture {
     int width = 0;                            // level 0 size in texels
     int height = 0;
@@ -36,6 +49,8 @@ struct RasterTexture {
     std::vector<float> light;                 // empty for every other texture
     int lightStep = 0;                        // half stops over the automatic exposure
     bool lightStale = false;                  // light or step changed since the texels were toned
+    ToneExposure tone;                        // the exposure the texels were last toned with
+    bool toneFixed = false;                   // tone is given (another target's), not computed
 
     uint32_t* level(int k) { return pixels.data() + levels[k].offset; }
 };
@@ -125,21 +140,14 @@ bool rasterSetLight(DrawState& draw, HTARGET target, bool light);
 // Sets a light target's exposure in half stops over the automatic one (-8..8); the next sample
 // of it shows the change without anything being drawn again.
 void rasterSetLightStep(DrawState& draw, HTARGET target, int step);
-// Tone-maps a light target's light into its 8-bit texels when it changed since the last time.
+// Tone-maps a light target's light into its 8-bit texels when it changed since the last time,
+// with its fixed tone when it has one, else with the exposure computed from its light.
 void rasterToneLight(RasterTexture& texture);
+// Fixes the tone `to` is seen with to the one `from` is shown with now (its light step
+// included), so a picture painted at another size is lit as the one on display; a null `from`
+// gives `to` its automatic exposure back. Nothing happens unless `to` is a light target.
+void rasterCopyTone(RasterTexture* from, RasterTexture& to);
 
-// The exposure the tone map picks for a light picture: reference brightness (greatest channel,
-// in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
-// pixels), the factor applied to the light before the curve (automatic exposure times
-// 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
-// towards the square root of their brightness under the level the reference is shown at (0 for
-// a picture already lit well, more the further its exposure had to move).
-struct ToneExposure {
-    float reference = 0;
-    float exposure = 1;
-    float lift = 0;
-    float pivot = 255;
-};
 ToneExposure rasterToneExposure(const float* light, size_t pixels, int step);
 // One pixel of light through the tone curve: opaque premultiplied RGBA8 word.
 uint32_t rasterTonePixel(const float* rgba, const ToneExposure& tone);
