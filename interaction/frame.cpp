@@ -9,6 +9,7 @@
 #include "interaction/browse.h"
 #include "interaction/clipboard.h"
 #include "interaction/export_key.h"
+#include "interaction/frame_log.h"
 #include "interaction/history.h"
 #include "interaction/variations.h"
 #include "model/items.h"
@@ -78,6 +79,7 @@ void lightKeys() {
 }  // namespace
 
 bool frameFunction() {
+    frameLogStep();
     float dt = engine->frameDelta();
     // Started before everything else, so the iteration's budget includes this frame's commands.
     frameStopwatch.reset();

@@ -299,21 +299,23 @@ int removeStaleExportTemporaries() {
 
 namespace {
 
-// What the worker thread needs to tone map and write the painted picture, and what it reports.
-struct PictureWrite {
-    std::unique_ptr<RasterTexture> surface;  // the painted picture, the engine's no longer
+// The worker thread's part of an export, one task at a time: making the target's memory (its
+// first touch takes a while for a large one), then tone mapping and writing the painted picture.
+struct PictureWork {
+    std::unique_ptr<RasterTexture> surface;  // the picture, the engine's no longer
+    int width, height;                       // the surface to make
     PngTexts texts;                          // its recipe and view
     std::string path;                        // the temporary file
     int error;                               // errno of a failed write
     bool written;                            // on the disk, synced
-    std::atomic<bool> done;                  // the worker is finished with it
+    std::atomic<bool> done;                  // the worker is finished with its task
     std::mutex doneLock;                     // with doneSaid: a frame can wait for done a while
     std::condition_variable doneSaid;
 };
 
 // The export under way: at most one at a time.
 struct ExportJob {
-    int phase;                                 // 0 none, 1 painting, 2 writing
+    int phase;                                 // 0 none, 1 making the target, 2 painting, 3 writing
     std::string folder;                        // where the picture goes
     std::vector<std::string> created;          // folders this export made, deepest first
     std::string temporary;                     // the file written, renamed when complete
@@ -321,8 +323,9 @@ struct ExportJob {
     PictureView view;                          // the view painted
     PicturePainting painting;                  // the target and how far it is painted
     bool toneTaken;                            // the target has the window's tone (or its own)
-    std::unique_ptr<PictureWrite> write;       // phase 2: the worker's part
-    std::unique_ptr<tbb::task_group> writer;   // phase 2: the worker's task
+    bool waitForWindow;                        // painted, it waits for the window's tone
+    std::unique_ptr<PictureWork> work;         // phases 1 and 3: the worker's part
+    std::unique_ptr<tbb::task_group> worker;   // the worker's task
 };
 
 // Never destroyed: a worker may still hold its part while the process ends.
@@ -330,7 +333,8 @@ ExportJob& job = *new ExportJob{};
 
 // Ends the export: the target, the temporary and the folders it made are gone.
 void abandonExport() {
-    if (job.phase == 1 && job.painting.target) engine->freeTarget(job.painting.target);
+    if (job.worker) job.worker->wait();
+    if (job.phase == 2 && job.painting.target) engine->freeTarget(job.painting.target);
     if (!job.temporary.empty()) unlink(job.temporary.c_str());
     removeCreatedFolders(job.created);
     job = ExportJob{};
@@ -361,54 +365,89 @@ void takeWindowTone() {
     job.toneTaken = true;
 }
 
-void writePicture(PictureWrite& write) {
-    rasterToneLight(*write.surface);
-    write.written = rasterWritePngText(*write.surface, write.path.c_str(), write.texts, write.error, true);
-    write.surface.reset();
+void finishWork(PictureWork& work) {
+    {
+        const std::lock_guard<std::mutex> hold(work.doneLock);
+        work.done.store(true, std::memory_order_release);
+    }
+    work.doneSaid.notify_all();
+}
+
+void makeSurface(PictureWork& work) {
+    try {
+        work.surface = rasterMakeLightSurface(work.width, work.height);
+    } catch (const std::bad_alloc&) {
+        work.surface.reset();
+    }
+    finishWork(work);
+}
+
+void writePicture(PictureWork& work) {
+    rasterToneLight(*work.surface);
+    work.written = rasterWritePngText(*work.surface, work.path.c_str(), work.texts, work.error, true);
+    work.surface.reset();
     // On the disk before it gets its name, so that no half-written picture can carry one.
-    if (write.written) {
-        const int sync = open(write.path.c_str(), O_RDONLY);
+    if (work.written) {
+        const int sync = open(work.path.c_str(), O_RDONLY);
         if (sync >= 0) {
             fsync(sync);
             close(sync);
         }
     }
-    {
-        const std::lock_guard<std::mutex> hold(write.doneLock);
-        write.done.store(true, std::memory_order_release);
+    finishWork(work);
+}
+
+// Runs task on the worker thread; with a single thread allowed, here and now.
+void startWork(void (*task)(PictureWork&)) {
+    job.work->done.store(false);
+    if (workerThreads() < 2) {
+        task(*job.work);
+        return;
     }
-    write.doneSaid.notify_all();
+    if (!job.worker) job.worker = std::make_unique<tbb::task_group>();
+    PictureWork* work = job.work.get();
+    job.worker->run([task, work] { task(*work); });
+}
+
+// Waits up to budgetMs for the worker's task; true once it is done (and its thread let go).
+bool workDone(double budgetMs) {
+    PictureWork& work = *job.work;
+    // The frame's budget is spent waiting for the worker rather than drawing frames that change
+    // nothing: the next step comes as soon as the task ends, and scripted runs, whose frames take
+    // no time, see the same few frames for it as a person does.
+    if (!work.done.load(std::memory_order_acquire) && budgetMs > 0) {
+        std::unique_lock<std::mutex> hold(work.doneLock);
+        const auto limit = std::chrono::duration<double, std::milli>(std::min(budgetMs, 1000.0));
+        work.doneSaid.wait_for(hold, limit, [&work] { return work.done.load(std::memory_order_acquire); });
+    }
+    if (!work.done.load(std::memory_order_acquire)) return false;
+    if (job.worker) job.worker->wait();
+    return true;
 }
 
 // Painting is done: the target leaves the engine for the worker thread, which tone maps and
-// writes it while frames go on. With a single thread allowed it is written here and now.
+// writes it while frames go on.
 void startWriting() {
-    job.write = std::make_unique<PictureWrite>();
-    job.write->surface = hgeTakeTarget(engine, job.painting.target);
+    job.work->surface = hgeTakeTarget(engine, job.painting.target);
     job.painting.target = 0;
-    job.write->texts = job.texts;
-    job.write->path = job.temporary;
-    job.write->error = EIO;
-    job.phase = 2;
-    if (!job.write->surface) {
-        job.write->done.store(true);
+    job.work->texts = job.texts;
+    job.work->path = job.temporary;
+    job.work->error = EIO;
+    job.work->written = false;
+    job.phase = 3;
+    if (!job.work->surface) {
+        finishWork(*job.work);
         return;
     }
-    if (workerThreads() < 2) {
-        writePicture(*job.write);
-        return;
-    }
-    job.writer = std::make_unique<tbb::task_group>();
-    PictureWrite* write = job.write.get();
-    job.writer->run([write] { writePicture(*write); });
+    startWork(writePicture);
 }
 
 // The written temporary gets its name; false with a reason (and nothing left) otherwise.
 bool namePicture(std::string& fileName, std::string& reason) {
-    if (job.writer) job.writer->wait();
-    if (!job.write->written) {
+    if (job.worker) job.worker->wait();
+    if (!job.work->written) {
         reason = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
-                                      : failureReason(job.write->error);
+                                      : failureReason(job.work->error);
         abandonExport();
         return false;
     }
@@ -471,16 +510,13 @@ bool startExport(std::string& reason) {
     fchmod(fd, 0666 & ~mask);
     close(fd);
 
-    const HTARGET target = engine->createTarget(width, height, false);
-    if (!target || !hgeSetTargetLight(engine, target, true)) {
-        if (target) engine->freeTarget(target);
-        reason = "out of memory";
-        abandonExport();
-        return false;
-    }
-    beginPicture(job.painting, target, width, height, job.view);
+    // The target's memory is made on the worker thread: the first frames only wait for it.
+    job.work = std::make_unique<PictureWork>();
+    job.work->width = width;
+    job.work->height = height;
     job.phase = 1;
-    takeWindowTone();
+    job.waitForWindow = true;
+    startWork(makeSurface);
     return true;
 }
 
@@ -488,7 +524,22 @@ bool exportUnderWay() { return job.phase != 0; }
 
 ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std::string& reason) {
     if (job.phase == 0) return ExportState::Idle;
+    percent = 0;
     if (job.phase == 1) {
+        if (!workDone(budgetMs)) return ExportState::Busy;
+        const int width = job.work->width, height = job.work->height;
+        const HTARGET target = hgeAdoptTarget(engine, std::move(job.work->surface));
+        if (!target) {
+            reason = "out of memory";
+            abandonExport();
+            return ExportState::Failed;
+        }
+        beginPicture(job.painting, target, width, height, job.view);
+        job.phase = 2;
+        takeWindowTone();
+        return ExportState::Busy;
+    }
+    if (job.phase == 2) {
         takeWindowTone();
         const bool painted = paintPictureSlice(job.painting, budgetMs);
         if (!painted && hgeStopSignal() != 0) {
@@ -502,25 +553,18 @@ ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std
         if (!painted) return ExportState::Busy;
         // The window's picture is lit as its last items land: the export waits for them, unless
         // the window shows something else now (then the picture gets an exposure of its own).
-        if (!job.toneTaken && windowPaintsPicture(job.view)) return ExportState::Busy;
+        if (!job.toneTaken && job.waitForWindow && windowPaintsPicture(job.view)) return ExportState::Busy;
         startWriting();
+        return ExportState::Busy;
     }
     percent = 95;
-    // The frame's budget is spent waiting for the worker rather than drawing frames that change
-    // nothing: the picture is named as soon as it is written, and scripted runs, whose frames
-    // take no time, see the same few frames for it as a person does.
-    if (!job.write->done.load(std::memory_order_acquire) && budgetMs > 0) {
-        std::unique_lock<std::mutex> hold(job.write->doneLock);
-        const auto limit = std::chrono::duration<double, std::milli>(std::min(budgetMs, 1000.0));
-        job.write->doneSaid.wait_for(hold, limit, [] { return job.write->done.load(std::memory_order_acquire); });
-    }
-    if (!job.write->done.load(std::memory_order_acquire)) return ExportState::Busy;
+    if (!workDone(budgetMs)) return ExportState::Busy;
     return namePicture(fileName, reason) ? ExportState::Done : ExportState::Failed;
 }
 
 void finishExportOnQuit() {
-    if (job.phase == 1) abandonExport();
-    if (job.phase != 2) return;
+    if (job.phase == 1 || job.phase == 2) abandonExport();
+    if (job.phase != 3) return;
     std::string name, reason;
     namePicture(name, reason);
 }
@@ -528,13 +572,12 @@ void finishExportOnQuit() {
 bool exportPicture(std::string& fileName, std::string& reason) {
     if (!startExport(reason)) return false;
     // All at once: the window's tone when the window shows the picture whole, else its own.
-    job.toneTaken = true;
+    job.waitForWindow = false;
     int percent = 0;
     for (;;) {
         const ExportState state = exportStep(noBudget, percent, fileName, reason);
         if (state == ExportState::Done) return true;
         if (state == ExportState::Failed) return false;
-        if (job.writer) job.writer->wait();
     }
 }
 

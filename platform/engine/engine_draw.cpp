@@ -208,6 +208,12 @@ std::unique_ptr<RasterTexture> hgeTakeTarget(HGE* engine, HTARGET target) {
     return surface;
 }
 
+HTARGET hgeAdoptTarget(HGE* engine, std::unique_ptr<RasterTexture> surface) {
+    if (!engine || !engine->impl || !engine->impl->draw || !surface) return 0;
+    contentChanged(*engine->impl->draw);
+    return rasterAdoptTarget(*engine->impl->draw, std::move(surface));
+}
+
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a
 // resource, read from the attached packs or the disk.
 HTEXTURE HGE::loadTexture(const char* file, uint32_t size, bool mipmaps) {

@@ -128,6 +128,11 @@ inline RasterTexture* rasterTexture(DrawState& draw, HTEXTURE texture) {
 void rasterFreeTexture(DrawState& draw, HTEXTURE texture);
 
 HTARGET rasterCreateTarget(DrawState& draw, int width, int height);
+// The surface of a light target of that size, cleared, made without touching any DrawState, so
+// on any thread (the first touch of a large one's memory takes a while); null on a bad size.
+std::unique_ptr<RasterTexture> rasterMakeLightSurface(int width, int height);
+// Makes a target's surface (one made as above, or one handed out) a target of draw; 0 for none.
+HTARGET rasterAdoptTarget(DrawState& draw, std::unique_ptr<RasterTexture> surface);
 void rasterFreeTarget(DrawState& draw, HTARGET target);
 HTEXTURE rasterTargetTexture(DrawState& draw, HTARGET target);
 // The surface of a target, 0 for the screen; null when there is none.
