@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "app/config.h"
@@ -384,7 +385,13 @@ void makeSurface(PictureWork& work) {
 
 void writePicture(PictureWork& work) {
     rasterToneLight(*work.surface);
-    work.written = rasterWritePngText(*work.surface, work.path.c_str(), work.texts, work.error, true);
+    // Memory refused on the worker is a failed export, not an exception in the frame loop.
+    try {
+        work.written = rasterWritePngText(*work.surface, work.path.c_str(), work.texts, work.error, true);
+    } catch (const std::bad_alloc&) {
+        work.written = false;
+        work.error = ENOMEM;
+    }
     work.surface.reset();
     // On the disk before it gets its name, so that no half-written picture can carry one.
     if (work.written) {

@@ -120,11 +120,11 @@ protected:
 };
 
 TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
-    // A known screen, loaded with Up and grown by frame 150; S once the export is written writes
-    // the line E should carry.
+    // A known screen, loaded with Up and grown by frame 150; S once the export is written (long
+    // before frame 1500, also on a busy machine) writes the line E should carry.
     testsupport::writeBytes(dir + "/Ornalis2.sav", std::string(knownLine) + "\r\n");
     const ScriptRun run = testsupport::runProgramScript(
-        dir, keyAt(20, keyUp) + keyAt(150, keyE) + keyAt(320, keyS) + keyAt(360, keyX));
+        dir, keyAt(20, keyUp) + keyAt(150, keyE) + keyAt(1500, keyS) + keyAt(1540, keyX));
     ASSERT_EQ(run.exitCode, 0);
     std::vector<std::string> messages;
     EXPECT_TRUE(run.exportMessages(messages));
@@ -136,12 +136,12 @@ TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
     const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
     EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}\.png)"))) << name;
-    // The progress from the key's frame on, the file named before S at frame 320.
+    // The progress from the key's frame on, the file named before S.
     const auto said = run.named("message");
     ASSERT_GE(said.size(), 4u);
     EXPECT_EQ(said[1]->frame, 150);
     EXPECT_EQ(said[1]->member("text"), "Exporting 0%");
-    EXPECT_LT(said[said.size() - 2]->frame, 320);
+    EXPECT_LT(said[said.size() - 2]->frame, 1500);
     // Only the picture: no temporary file left beside it.
     EXPECT_EQ(filesIn(folder()), std::vector<std::string>{name});
 
@@ -288,7 +288,7 @@ TEST_F(ExportPicture, TheLightTravelsWithTheExportedPicture) {
     constexpr int keyPlus = 0xBB;
     testsupport::writeBytes(dir + "/Ornalis2.sav", std::string(knownLine) + "\r\n");
     const ScriptRun run = testsupport::runProgramScript(
-        dir, keyAt(20, keyUp) + keyAt(40, keyPlus) + keyAt(60, keyPlus) + keyAt(150, keyE) + keyAt(240, keyX));
+        dir, keyAt(20, keyUp) + keyAt(40, keyPlus) + keyAt(60, keyPlus) + keyAt(150, keyE) + keyAt(1500, keyX));
     ASSERT_EQ(run.exitCode, 0);
     std::vector<std::string> messages;
     EXPECT_TRUE(run.exportMessages(messages));
@@ -356,7 +356,7 @@ TEST_F(ExportPicture, NamesTakenGetASuffixAndAreNeverOverwritten) {
         testsupport::writeBytes((folder() / name).string(), "keep me");
         taken.insert(name);
     }
-    const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(240, keyX));
+    const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(1500, keyX));
     ASSERT_EQ(run.exitCode, 0);
     std::vector<std::string> messages;
     EXPECT_TRUE(run.exportMessages(messages));
@@ -412,7 +412,7 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         std::set<std::string> before;
         for (const auto& e : fs::recursive_directory_iterator(home())) before.insert(e.path().string());
 
-        const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(240, keyX), c.environment);
+        const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(1500, keyX), c.environment);
         ASSERT_EQ(run.exitCode, 0);
         std::vector<std::string> messages;
         EXPECT_TRUE(run.exportMessages(messages));

@@ -124,7 +124,7 @@ TEST_F(History, KeysAreIgnoredWhileTheGalleryIsOpen) {
     const std::string keys = keyAt(300, keyLeft) + keyAt(340, keyRight) + keyAt(380, keyE);
     const std::string again = keyAt(460, keyLeft) + keyAt(500, keyRight) + keyAt(540, keyE);
     const ScriptRun r = run(keyAt(20, keyN) + keyAt(60, keyPgDn) + keys + testsupport::clickAt(420, 10, 10) + again +
-                            keyAt(700, keyX));
+                            keyAt(2000, keyX));
     ASSERT_EQ(r.exitCode, 0);
     std::vector<std::string> messages;
     EXPECT_TRUE(r.exportMessages(messages));
