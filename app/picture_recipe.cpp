@@ -62,8 +62,12 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     poster.partScale = view.partScale;
     poster.count = std::min(view.generation, selectBuffer(1).count);
     poster.lightStep = view.lightStep;
+    // Lit as the window it was exported from showed it, whatever the size asked for: the
+    // exposure is that of the picture painted at its window's size.
+    PosterOptions options = exportPosterOptions;
+    options.referenceSide = std::max(1, std::max(view.windowWidth, view.windowHeight));
     int writeError = 0;
-    if (!paintPoster(width, height, poster, path, {}, exportPosterOptions, nullptr, writeError, error)) {
+    if (!paintPoster(width, height, poster, path, {}, options, nullptr, writeError, error)) {
         if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }

@@ -116,6 +116,8 @@ int runProgram() {
         messageUntil = clock + firstStartHintFrames;
     }
     engine->start();
+    // An export still painting is given up, one being written is finished.
+    finishExportOnQuit();
     return shutdownProgram();
 }
 

@@ -1,16 +1,22 @@
 // E on the headless engine with the real assets, on screens of 16,777,216 items (two parts to the
 // 24th generation, four parts to the 12th) in a 960 by 960 window, fitted whole:
 // - ExportPicture: the whole export, from the pictures folder to the renamed 1920 by 1920 PNG;
+// - ExportWhileFramesGoOn: the same as E does it, a slice per frame with the window's frames
+//   drawn in between; its time is E's, longest_frame_ms the longest of those frames;
 // - PaintPicture: only painting the generation into the export's target.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/assets.h"
 #include "app/config.h"
 #include "interaction/browse.h"
+#include "interaction/export_key.h"
 #include "interaction/frame.h"
 #include "model/items.h"
 #include "model/iteration.h"
@@ -65,7 +71,12 @@ bool growScreen(int32_t parts) {
     fitView();
     galleryFirst = -1;
     applyViewInput(0, 0);
-    return selectBuffer(1).count == maxGenerationItems;
+    // The window shows the picture whole, as when a person presses E: the export takes its light.
+    paintBudget = noBudget;
+    drawCursor = 0;
+    renderFunction();
+    paintBudget = paintBudgetMs;
+    return selectBuffer(1).count == maxGenerationItems && drawCursor == maxGenerationItems;
 }
 
 void ExportPicture(benchmark::State& state) {
@@ -86,6 +97,54 @@ void ExportPicture(benchmark::State& state) {
     state.counters["items"] = selectBuffer(1).count;
 }
 BENCHMARK(ExportPicture)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ExportWhileFramesGoOn(benchmark::State& state) {
+    if (!startProgram() || !growScreen(static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("cannot grow the screen");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> times;  // every frame's milliseconds, the one E starts the export in first
+    for (auto _ : state) {
+        std::string name, reason;
+        std::string folder, unused;
+        auto mark = Clock::now();
+        pictureFolder(folder, unused);
+        state.counters["folder_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - mark).count();
+        mark = Clock::now();
+        const bool started = startExport(reason);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - mark).count());
+        state.counters["start_ms"] = times.back();
+        if (!started) {
+            state.SkipWithError(("not exported: " + reason).c_str());
+            return;
+        }
+        ExportState progress = ExportState::Busy;
+        while (progress == ExportState::Busy) {
+            // One frame: the export's share, then the window's render pass.
+            const auto start = Clock::now();
+            int percent = 0;
+            progress = exportStep(exportSliceMs, percent, name, reason);
+            renderFunction();
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        if (progress != ExportState::Done) {
+            state.SkipWithError(("not exported: " + reason).c_str());
+            return;
+        }
+        state.PauseTiming();
+        std::filesystem::remove(home + "/Pictures/Ornalis 2/" + name);
+        state.ResumeTiming();
+    }
+    state.counters["items"] = selectBuffer(1).count;
+    std::sort(times.begin(), times.end());
+    state.counters["frames"] = static_cast<double>(times.size());
+    state.counters["median_frame_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["longest_frame_ms"] = times.empty() ? 0 : times.back();
+    state.counters["frames_over_40ms"] =
+        static_cast<double>(times.end() - std::upper_bound(times.begin(), times.end(), 40.0));
+}
+BENCHMARK(ExportWhileFramesGoOn)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PaintPicture(benchmark::State& state) {
     if (!startProgram() || !growScreen(static_cast<int32_t>(state.range(0)))) {

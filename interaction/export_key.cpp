@@ -1,7 +1,8 @@
-// The E command: one frame says "Exporting...", the next one exports and says how it went.
+// The E command: starts an export, takes it a slice further each frame with its progress on the
+// status line, and says how it went.
 #include "interaction/export_key.h"
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include "app/config.h"
 #include "interaction/browse.h"
 #include "interaction/frame.h"
+#include "model/items.h"
 #include "render/picture_export.h"
+#include "render/render.h"
 
 namespace orn {
 
@@ -39,33 +42,50 @@ std::string exportedMessage(const std::string& path) {
     return "Exported ..." + shown.substr(slash == std::string::npos ? 0 : slash);
 }
 
+bool exportKeyBusy() { return exportUnderWay(); }
+
 void exportKeyStep() {
-    if (exportKey.pending) {
-        exportKey.pending = 0;
-        // The gallery cannot open in between (E renews the lock-out PgUp and PgDn wait for),
-        // but a screen built from thumbnails is never exported.
-        if (galleryFirst >= 0) return;
+    if (exportUnderWay()) {
+        // The keys that would change the screen being exported wait for the file.
+        renewKeyLock();
+        const double budget = drawCursor < selectBuffer(1).count ? exportSliceSharedMs : exportSliceMs;
+        int percent = 0;
         std::string name, reason;
-        const auto start = std::chrono::steady_clock::now();
-        const bool exported = exportPicture(name, reason);
-        if (exported) {
-            // The picture went to the pictures folder, which exists now: the message says where.
-            std::string folder, unused;
-            const bool found = pictureFolder(folder, unused);
-            showMessage(exportedMessage(found ? folder + "/" + name : name));
-        } else {
-            showMessage("Not exported: " + reason);
+        switch (exportStep(budget, percent, name, reason)) {
+            case ExportState::Idle: break;
+            case ExportState::Busy:
+                // Formatted only when the figure changes: most frames allocate nothing here.
+                if (percent != exportKey.percent) {
+                    exportKey.percent = percent;
+                    char text[32];
+                    snprintf(text, sizeof text, "Exporting %d%%", percent);
+                    showMessage(text);
+                } else {
+                    messageUntil = clock + 5 * keyDelay;
+                }
+                break;
+            case ExportState::Done: {
+                // The picture went to the pictures folder, which exists now: the message says where.
+                std::string folder, unused;
+                const bool found = pictureFolder(folder, unused);
+                showMessage(exportedMessage(found ? folder + "/" + name : name));
+                break;
+            }
+            case ExportState::Failed: showMessage("Not exported: " + reason); break;
         }
-        // The next frame's time step takes in the export: the message stays its usual while.
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        messageUntil += seconds / secondsPerFrame;
         return;
     }
     if (!engine->keyState(KEY_E) || !keyLockPassed() || galleryFirst >= 0) return;
-    exportKey.pending = 1;
-    showMessage("Exporting...");
     playClick();
     renewKeyLock();
+    // A screen built from thumbnails is never exported: the gallery is closed here.
+    std::string reason;
+    if (!startExport(reason)) {
+        showMessage("Not exported: " + reason);
+        return;
+    }
+    exportKey.percent = 0;
+    showMessage("Exporting 0%");
 }
 
 }  // namespace orn

@@ -9,6 +9,7 @@
 #include "interaction/browse.h"
 #include "interaction/clipboard.h"
 #include "interaction/export_key.h"
+#include "interaction/frame_log.h"
 #include "interaction/history.h"
 #include "interaction/variations.h"
 #include "model/items.h"
@@ -78,6 +79,7 @@ void lightKeys() {
 }  // namespace
 
 bool frameFunction() {
+    frameLogStep();
     float dt = engine->frameDelta();
     // Started before everything else, so the iteration's budget includes this frame's commands.
     frameStopwatch.reset();
@@ -86,7 +88,8 @@ bool frameFunction() {
     engine->mousePosition(&mouseX, &mouseY);
     applyViewInput(mouseX / displayScale, mouseY / displayScale);
 
-    if (commandKey(KEY_X)) return true;
+    // Quitting is never held back by an export: the export ends as the program does.
+    if (commandKey(KEY_X) || (exportKeyBusy() && engine->keyState(KEY_X))) return true;
     exportKeyStep();
     clipboardKeys();
 
@@ -142,7 +145,8 @@ bool frameFunction() {
 
     lightKeys();
 
-    runIteration();
+    // No new generation replaces the one an export is painting.
+    if (!exportKeyBusy()) runIteration();
     fitView();
     clock = clock + dt / secondsPerFrame;
     return false;

@@ -1,5 +1,6 @@
 // Exporting the picture on display: painted by the render pass's own item painting into a
-// target of the export's size, written with its recipe and view as PNG text chunks through a
+// target of the export's size, a slice per frame, lit as the window shows it, then tone mapped
+// and written on a worker thread with its recipe and view as PNG text chunks, through a
 // temporary file and a rename that never replaces an existing picture.
 #include "render/picture_export.h"
 
@@ -7,19 +8,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <oneapi/tbb/task_group.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "app/config.h"
+#include "interaction/browse.h"
+#include "interaction/frame.h"
 #include "model/items.h"
 #include "model/screen.h"
+#include "platform/engine/run_status.h"
+#include "platform/engine/target_handoff.h"
+#include "platform/engine/workers.h"
 #include "platform/temporaries.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
@@ -90,6 +104,69 @@ bool paintPicture(HTARGET target, int width, int height, const PictureView& view
     const bool whole = paintItemsUnlessStopped(0, count, originX, originY, view.partScale);
     engine->endScene();
     return whole;
+}
+
+void beginPicture(PicturePainting& painting, HTARGET target, int width, int height, const PictureView& view) {
+    // As paintPicture scales the view to the target.
+    const double scale = std::min(static_cast<double>(width) / view.windowWidth,
+                                  static_cast<double>(height) / view.windowHeight);
+    const double zoom = view.zoom * scale;
+    painting = PicturePainting{};
+    painting.target = target;
+    painting.width = width;
+    painting.height = height;
+    painting.originX = static_cast<float>(width * 0.5 / zoom + view.panX);
+    painting.originY = static_cast<float>(height * 0.5 / zoom + view.panY);
+    painting.zoom = static_cast<float>(zoom);
+    painting.partScale = view.partScale;
+    painting.count = std::min(view.generation, selectBuffer(1).count);
+    painting.next = 0;
+    painting.chunk = 1024;
+    hgeSetTargetLightStep(engine, target, screenModel.lightStep);
+    engine->beginScene(target);
+    engine->clear(0);
+    engine->endScene();
+}
+
+bool paintPictureSlice(PicturePainting& painting, double budgetMs) {
+    if (painting.next >= painting.count) return true;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const int32_t first = painting.next;
+    engine->beginScene(painting.target);
+    engine->setTransform(0, 0, 0, 0, 0, painting.zoom, painting.zoom);
+    engine->setClipping(0, 0, painting.width, painting.height);
+    while (painting.next < painting.count && hgeStopSignal() == 0) {
+        const int32_t end = std::min(painting.count, painting.next + painting.chunk);
+        paintItems(painting.next, end, painting.originX, painting.originY, painting.partScale);
+        painting.next = end;
+        const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (spent >= budgetMs) break;
+        // The next chunk ends about halfway into the time left, judged by the items so far: a
+        // look at the clock costs nothing beside painting, and a chunk of large items cannot
+        // run far past the budget.
+        const double perItem = spent / (painting.next - first);
+        const double fits = perItem > 0 ? (budgetMs - spent) * 0.5 / perItem : 1e9;
+        painting.chunk = static_cast<int32_t>(std::clamp(fits, 64.0, 262144.0));
+    }
+    engine->endScene();
+    return painting.next >= painting.count;
+}
+
+bool paintPictureInWindowLight(HTARGET target, int width, int height, const PictureView& view) {
+    hgeCopyTargetTone(engine, 0, target);
+    if (width == view.windowWidth && height == view.windowHeight) return paintPicture(target, width, height, view);
+    const HTARGET window = engine->createTarget(view.windowWidth, view.windowHeight, false);
+    if (window && hgeSetTargetLight(engine, window, true)) {
+        if (!paintPicture(window, view.windowWidth, view.windowHeight, view)) {
+            engine->freeTarget(window);
+            return false;
+        }
+        hgeCopyTargetTone(engine, window, target);
+    }
+    // Without memory for the window's picture, the picture gets an exposure of its own.
+    if (window) engine->freeTarget(window);
+    return paintPicture(target, width, height, view);
 }
 
 PngTexts pictureTexts(const std::string& line, const PictureView& view) {
@@ -223,52 +300,164 @@ int removeStaleExportTemporaries() {
 
 namespace {
 
-// The E command's work once the folder is there: the picture, its temporary and its name.
-bool exportPictureInto(const std::string& folder, std::string& fileName, std::string& reason) {
-    const PictureView view = currentPictureView();
-    const PngTexts texts = pictureTexts(currentRecipeLine(), view);
-    const int width = 2 * view.windowWidth;
-    const int height = 2 * view.windowHeight;
+// The worker thread's part of an export, one task at a time: making the target's memory (its
+// first touch takes a while for a large one), then tone mapping and writing the painted picture.
+struct PictureWork {
+    std::unique_ptr<RasterTexture> surface;  // the picture, the engine's no longer
+    int width, height;                       // the surface to make
+    PngTexts texts;                          // its recipe and view
+    std::string path;                        // the temporary file
+    int error;                               // errno of a failed write
+    bool written;                            // on the disk, synced
+    std::atomic<bool> done;                  // the worker is finished with its task
+    std::mutex doneLock;                     // with doneSaid: a frame can wait for done a while
+    std::condition_variable doneSaid;
+};
 
-    // The temporary file first: a folder that takes no files fails before any painting.
-    // Named with this process's id, so that a later start removes it should the process die.
-    std::string temporary = platform::temporaryPattern(folder, exportTemporaryPrefix);
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        reason = failureReason(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a picture gets the permissions any new file would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
+// The export under way: at most one at a time.
+struct ExportJob {
+    int phase;                                 // 0 none, 1 making the target, 2 painting, 3 writing
+    std::string folder;                        // where the picture goes
+    std::vector<std::string> created;          // folders this export made, deepest first
+    std::string temporary;                     // the file written, renamed when complete
+    PngTexts texts;                            // recipe and view as they were at E
+    PictureView view;                          // the view painted
+    PicturePainting painting;                  // the target and how far it is painted
+    bool toneTaken;                            // the target has the window's tone (or its own)
+    bool waitForWindow;                        // painted, it waits for the window's tone
+    std::unique_ptr<PictureWork> work;         // phases 1 and 3: the worker's part
+    std::unique_ptr<tbb::task_group> worker;   // the worker's task
+};
 
-    const HTARGET target = engine->createTarget(width, height, false);
-    if (target) hgeSetTargetLight(engine, target, true);
-    if (!target) {
-        unlink(temporary.c_str());
-        reason = "out of memory";
-        return false;
+// Never destroyed: a worker may still hold its part while the process ends.
+ExportJob& job = *new ExportJob{};
+
+// Ends the export: the target, the temporary and the folders it made are gone.
+void abandonExport() {
+    if (job.worker) job.worker->wait();
+    if (job.phase == 2 && job.painting.target) engine->freeTarget(job.painting.target);
+    if (!job.temporary.empty()) unlink(job.temporary.c_str());
+    removeCreatedFolders(job.created);
+    job = ExportJob{};
+}
+
+// The window shows the export's picture whole, as it will be exported: same view, same light,
+// all its items painted, no guides over it.
+bool windowShowsPicture(const PictureView& view) {
+    if (galleryFirst >= 0 || showGuides || accumTarget == 0 || drawCursor < view.generation) return false;
+    const PictureView now = currentPictureView();
+    return now.zoom == view.zoom && now.panX == view.panX && now.panY == view.panY &&
+           now.partScale == view.partScale && now.lightStep == view.lightStep && now.generation == view.generation &&
+           now.windowWidth == view.windowWidth && now.windowHeight == view.windowHeight;
+}
+
+// The window is still painting the export's picture with the same view: its tone will come.
+bool windowPaintsPicture(const PictureView& view) {
+    if (galleryFirst >= 0 || showGuides || accumTarget == 0) return false;
+    const PictureView now = currentPictureView();
+    return now.zoom == view.zoom && now.panX == view.panX && now.panY == view.panY &&
+           now.partScale == view.partScale && now.lightStep == view.lightStep && now.generation == view.generation;
+}
+
+// The export is lit with the tone the window shows its picture with, once the window has it.
+void takeWindowTone() {
+    if (job.toneTaken || !windowShowsPicture(job.view)) return;
+    hgeCopyTargetTone(engine, accumTarget, job.painting.target);
+    job.toneTaken = true;
+}
+
+void finishWork(PictureWork& work) {
+    {
+        const std::lock_guard<std::mutex> hold(work.doneLock);
+        work.done.store(true, std::memory_order_release);
     }
-    paintPicture(target, width, height, view);
-    int error = 0;
-    const bool written = hgeWriteTargetPngText(engine, target, temporary.c_str(), texts, error);
-    engine->freeTarget(target);
+    work.doneSaid.notify_all();
+}
+
+void makeSurface(PictureWork& work) {
+    try {
+        work.surface = rasterMakeLightSurface(work.width, work.height);
+    } catch (const std::bad_alloc&) {
+        work.surface.reset();
+    }
+    finishWork(work);
+}
+
+void writePicture(PictureWork& work) {
+    rasterToneLight(*work.surface);
+    // Memory refused on the worker is a failed export, not an exception in the frame loop.
+    try {
+        work.written = rasterWritePngText(*work.surface, work.path.c_str(), work.texts, work.error, true);
+    } catch (const std::bad_alloc&) {
+        work.written = false;
+        work.error = ENOMEM;
+    }
+    work.surface.reset();
     // On the disk before it gets its name, so that no half-written picture can carry one.
-    if (written) {
-        const int sync = open(temporary.c_str(), O_RDONLY);
+    if (work.written) {
+        const int sync = open(work.path.c_str(), O_RDONLY);
         if (sync >= 0) {
             fsync(sync);
             close(sync);
         }
     }
-    if (!written) {
-        unlink(temporary.c_str());
-        reason = failureReason(error);
+    finishWork(work);
+}
+
+// Runs task on the worker thread; with a single thread allowed, here and now.
+void startWork(void (*task)(PictureWork&)) {
+    job.work->done.store(false);
+    if (workerThreads() < 2) {
+        task(*job.work);
+        return;
+    }
+    if (!job.worker) job.worker = std::make_unique<tbb::task_group>();
+    PictureWork* work = job.work.get();
+    job.worker->run([task, work] { task(*work); });
+}
+
+// Waits up to budgetMs for the worker's task; true once it is done (and its thread let go).
+bool workDone(double budgetMs) {
+    PictureWork& work = *job.work;
+    // The frame's budget is spent waiting for the worker rather than drawing frames that change
+    // nothing: the next step comes as soon as the task ends, and scripted runs, whose frames take
+    // no time, see the same few frames for it as a person does.
+    if (!work.done.load(std::memory_order_acquire) && budgetMs > 0) {
+        std::unique_lock<std::mutex> hold(work.doneLock);
+        const auto limit = std::chrono::duration<double, std::milli>(std::min(budgetMs, 1000.0));
+        work.doneSaid.wait_for(hold, limit, [&work] { return work.done.load(std::memory_order_acquire); });
+    }
+    if (!work.done.load(std::memory_order_acquire)) return false;
+    if (job.worker) job.worker->wait();
+    return true;
+}
+
+// Painting is done: the target leaves the engine for the worker thread, which tone maps and
+// writes it while frames go on.
+void startWriting() {
+    job.work->surface = hgeTakeTarget(engine, job.painting.target);
+    job.painting.target = 0;
+    job.work->texts = job.texts;
+    job.work->path = job.temporary;
+    job.work->error = EIO;
+    job.work->written = false;
+    job.phase = 3;
+    if (!job.work->surface) {
+        finishWork(*job.work);
+        return;
+    }
+    startWork(writePicture);
+}
+
+// The written temporary gets its name; false with a reason (and nothing left) otherwise.
+bool namePicture(std::string& fileName, std::string& reason) {
+    if (job.worker) job.worker->wait();
+    if (!job.work->written) {
+        reason = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
+                                      : failureReason(job.work->error);
+        abandonExport();
         return false;
     }
-
     char stamp[64];
     const time_t now = time(nullptr);
     struct tm local {};
@@ -276,35 +465,127 @@ bool exportPictureInto(const std::string& folder, std::string& fileName, std::st
     strftime(stamp, sizeof stamp, "ornalis2-%Y%m%d-%H%M%S", &local);
     for (int n = 1; n <= 9999; ++n) {
         const std::string name = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
-        const std::string path = folder + "/" + name;
+        const std::string path = job.folder + "/" + name;
         // The rename never replaces a picture; where the file system cannot promise that, the
         // name is tested first.
-        int moved = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        int moved = renameat2(AT_FDCWD, job.temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
         if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
             if (access(path.c_str(), F_OK) == 0) continue;
-            moved = rename(temporary.c_str(), path.c_str());
+            moved = rename(job.temporary.c_str(), path.c_str());
         }
         if (moved == 0) {
             fileName = name;
+            job = ExportJob{};
             return true;
         }
         if (errno != EEXIST) break;
     }
     reason = failureReason(errno);
-    unlink(temporary.c_str());
+    abandonExport();
     return false;
 }
 
 }  // namespace
 
+bool startExport(std::string& reason) {
+    if (job.phase != 0) {
+        reason = "an export is under way";
+        return false;
+    }
+    if (!pictureFolder(job.folder, reason, &job.created)) {
+        job = ExportJob{};
+        return false;
+    }
+    job.view = currentPictureView();
+    job.texts = pictureTexts(currentRecipeLine(), job.view);
+    const int width = 2 * job.view.windowWidth;
+    const int height = 2 * job.view.windowHeight;
+
+    // The temporary file first: a folder that takes no files fails before any painting.
+    // Named with this process's id, so that a later start removes it should the process die.
+    std::string temporary = platform::temporaryPattern(job.folder, exportTemporaryPrefix);
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        reason = failureReason(errno);
+        abandonExport();
+        return false;
+    }
+    job.temporary = temporary;
+    // mkstemp makes the file private; a picture gets the permissions any new file would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+
+    // The target's memory is made on the worker thread: the first frames only wait for it.
+    job.work = std::make_unique<PictureWork>();
+    job.work->width = width;
+    job.work->height = height;
+    job.phase = 1;
+    job.waitForWindow = true;
+    startWork(makeSurface);
+    return true;
+}
+
+bool exportUnderWay() { return job.phase != 0; }
+
+ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std::string& reason) {
+    if (job.phase == 0) return ExportState::Idle;
+    percent = 0;
+    if (job.phase == 1) {
+        if (!workDone(budgetMs)) return ExportState::Busy;
+        const int width = job.work->width, height = job.work->height;
+        const HTARGET target = hgeAdoptTarget(engine, std::move(job.work->surface));
+        if (!target) {
+            reason = "out of memory";
+            abandonExport();
+            return ExportState::Failed;
+        }
+        beginPicture(job.painting, target, width, height, job.view);
+        job.phase = 2;
+        takeWindowTone();
+        return ExportState::Busy;
+    }
+    if (job.phase == 2) {
+        takeWindowTone();
+        const bool painted = paintPictureSlice(job.painting, budgetMs);
+        if (!painted && hgeStopSignal() != 0) {
+            reason = std::string("stopped by ") + hgeStopSignalName();
+            abandonExport();
+            return ExportState::Failed;
+        }
+        // Painting is nine tenths of the work, the tone map and the file the rest.
+        const int32_t count = std::max(job.painting.count, 1);
+        percent = static_cast<int>(90.0 * job.painting.next / count);
+        if (!painted) return ExportState::Busy;
+        // The window's picture is lit as its last items land: the export waits for them, unless
+        // the window shows something else now (then the picture gets an exposure of its own).
+        if (!job.toneTaken && job.waitForWindow && windowPaintsPicture(job.view)) return ExportState::Busy;
+        startWriting();
+        return ExportState::Busy;
+    }
+    percent = 95;
+    if (!workDone(budgetMs)) return ExportState::Busy;
+    return namePicture(fileName, reason) ? ExportState::Done : ExportState::Failed;
+}
+
+void finishExportOnQuit() {
+    if (job.phase == 1 || job.phase == 2) abandonExport();
+    if (job.phase != 3) return;
+    std::string name, reason;
+    namePicture(name, reason);
+}
+
 bool exportPicture(std::string& fileName, std::string& reason) {
-    std::string folder;
-    std::vector<std::string> created;
-    if (!pictureFolder(folder, reason, &created)) return false;
-    const bool exported = exportPictureInto(folder, fileName, reason);
-    // A failed export leaves no folder it made for nothing.
-    if (!exported) removeCreatedFolders(created);
-    return exported;
+    if (!startExport(reason)) return false;
+    // All at once: the window's tone when the window shows the picture whole, else its own.
+    job.waitForWindow = false;
+    int percent = 0;
+    for (;;) {
+        const ExportState state = exportStep(noBudget, percent, fileName, reason);
+        if (state == ExportState::Done) return true;
+        if (state == ExportState::Failed) return false;
+    }
 }
 
 }  // namespace orn

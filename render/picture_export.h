@@ -37,6 +37,28 @@ std::string currentRecipeLine();
 // zoom, not stretched pixels. False when a SIGTERM or SIGINT ended the painting early.
 bool paintPicture(HTARGET target, int width, int height, const PictureView& view);
 
+// Painting a picture a slice at a time, each slice within a time budget, so frames go on in
+// between. The slices paint every item once and in order: the pixels equal paintPicture's.
+struct PicturePainting {
+    HTARGET target;          // light target of width by height pixels
+    int width, height;
+    float originX, originY;  // the view's origin and zoom scaled to the target
+    float zoom;
+    double partScale;
+    int32_t count;           // items the picture shows
+    int32_t next;            // items painted so far
+    int32_t chunk;           // items painted between two looks at the clock
+};
+// Clears the target and prepares painting view's items into it.
+void beginPicture(PicturePainting& painting, HTARGET target, int width, int height, const PictureView& view);
+// Paints from painting.next on until all are painted or budgetMs has passed; true when done.
+bool paintPictureSlice(PicturePainting& painting, double budgetMs);
+
+// paintPicture in the light of the picture's window: when the target's size is not the
+// window's, the exposure is the one the picture painted at the window's size gets, so every
+// size looks as the window did. False when a SIGTERM or SIGINT ended the painting early.
+bool paintPictureInWindowLight(HTARGET target, int width, int height, const PictureView& view);
+
 // The text chunks of an exported picture, and the line and view read back from them; false
 // with a reason when the chunks are missing or do not read as numbers. The view text names the
 // light only when it is not automatic; a picture whose view text does not name it (pictures
@@ -57,5 +79,19 @@ int removeStaleExportTemporaries();
 // temporary file to a new ornalis2-YYYYMMDD-HHMMSS.png (-2, -3 ... when taken) in the folder.
 // Gives the file's name, or false with a short reason and no file left behind.
 bool exportPicture(std::string& fileName, std::string& reason);
+
+// The same export while frames go on: startExport prepares it (the folder, the temporary file,
+// the target, the recipe and view as they are now), each frame's exportStep paints a slice
+// within its budget, and once all is painted the tone map and the PNG are made on a worker
+// thread while frames go on; false with a reason and nothing left behind when it cannot start.
+bool startExport(std::string& reason);
+enum class ExportState { Idle, Busy, Done, Failed };
+// One frame's share of the export under way: Busy with percent (0..99) filled in, Done with the
+// file's name, Failed with a short reason; Idle when no export is under way.
+ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std::string& reason);
+bool exportUnderWay();
+// Quitting: a picture still being painted is given up (its temporary removed); one being
+// written is waited for and named, unless a SIGTERM or SIGINT stopped its writing.
+void finishExportOnQuit();
 
 }  // namespace orn

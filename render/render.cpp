@@ -160,6 +160,44 @@ int32_t sliceItems(double leftMs, double budgetMs) {
     return static_cast<int32_t>(std::clamp(items, 1.0, static_cast<double>(mostSliceItems)));
 }
 
+// The gallery cell's number in its middle, three times the font's size at the picture's scale:
+// drawn onto the thumbnail, not into the picture, whose light it would otherwise take part in
+// (its exposure).
+void drawCellNumber(int32_t cell, float cellX, float cellY, float thumbScale) {
+    if (!fontLarge) return;
+    fontLarge->setScale(3.0f * thumbScale);
+    fontLarge->setColor(textColorHighlight);
+    fontLarge->renderFormatted(cellX + static_cast<float>(screenWidth * 0.5) * thumbScale,
+                               cellY + static_cast<float>(screenHeight * 0.5) * thumbScale, alignCenter, "%d",
+                               galleryFirst + cell + 1);
+}
+
+// How far the cell being built has come, 0..1: the share of its item target painted, never
+// going back when a new generation starts painting from its first item.
+float cellProgress = 0;
+int32_t cellProgressOf = -1;  // the cell (and page) cellProgress belongs to, -1 none
+
+// A growing cell's progress mark: a bar along the bottom of the cell, filled as far as the
+// screen is grown and painted.
+void drawCellProgress(float cellX, float cellY, float cellWidth, float cellHeight) {
+    const float progress = cellProgress;
+    const float margin = std::max(2.0f, cellWidth * 0.06f);
+    const float height = std::max(2.0f, cellHeight * 0.02f);
+    const float top = cellY + cellHeight - margin - height;
+    const float width = cellWidth - 2 * margin;
+    Quad quad = {};
+    quad.texture = 0;
+    quad.blend = BLEND_ALPHA;
+    const auto bar = [&](float x0, float x1, uint32_t colour) {
+        const float xs[4] = {x0, x1, x1, x0};
+        const float ys[4] = {top, top, top + height, top + height};
+        for (int i = 0; i < 4; ++i) quad.v[i] = {xs[i], ys[i], 0.5f, colour, 0.0f, 0.0f};
+        engine->drawQuad(&quad);
+    };
+    bar(cellX + margin, cellX + margin + width, progressTrackColour);
+    if (progress > 0) bar(cellX + margin, cellX + margin + width * progress, textColorHighlight);
+}
+
 }  // namespace
 
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
@@ -293,27 +331,38 @@ bool renderFunction() {
     // The gallery scene: a finished picture goes at a quarter of its size into its cell.
     if (galleryFirst >= 0 && galleryLoaded < 16) {
         engine->beginScene(galleryTarget);
-        if (galleryLoaded == 0) engine->clear(0);
-        if (newest.count <= drawCursor) {
-            const int32_t cell = galleryLoaded;
-            const float thumbScale = static_cast<float>(0.25 * displayScale);
-            const float cellX = static_cast<float>(screenWidth * 0.25 * displayScale * (cell % 4));
-            const float cellY = static_cast<float>(screenHeight * 0.25 * displayScale * (cell / 4));
+        const float thumbScale = static_cast<float>(0.25 * displayScale);
+        const float cellWidth = static_cast<float>(screenWidth * 0.25 * displayScale);
+        const float cellHeight = static_cast<float>(screenHeight * 0.25 * displayScale);
+        if (galleryLoaded <= 0) {
+            // A new page: every cell that will hold a screen shows its number at once.
+            engine->clear(0);
+            const bool everyCell = variationsShown();
+            for (int32_t k = 0; k < galleryCells; ++k) {
+                if (!everyCell && galleryFirst + k >= savedCount) break;
+                drawCellNumber(k, cellWidth * static_cast<float>(k % 4), cellHeight * static_cast<float>(k / 4),
+                               thumbScale);
+            }
+        }
+        const int32_t cell = galleryLoaded;
+        const float cellX = cellWidth * static_cast<float>(cell % 4);
+        const float cellY = cellHeight * static_cast<float>(cell / 4);
+        if (cell >= 0 && newest.count <= drawCursor) {
             // The cell is blacked out first, so it shows this picture alone: not piled over the
             // earlier generations of the same screen, nor brightened by being drawn again.
-            blackOut(cellX, cellY, static_cast<float>(screenWidth * 0.25 * displayScale),
-                     static_cast<float>(screenHeight * 0.25 * displayScale));
+            blackOut(cellX, cellY, cellWidth, cellHeight);
             accumSprite->drawTransformed(cellX, cellY, 0.0f, thumbScale, thumbScale);
-            // The slot's number in its middle, three times the font's size at the picture's
-            // scale: drawn onto the thumbnail, not into the picture, whose light it would
-            // otherwise take part in (its exposure).
-            if (fontLarge) {
-                fontLarge->setScale(3.0f * thumbScale);
-                fontLarge->setColor(textColorHighlight);
-                fontLarge->renderFormatted(cellX + static_cast<float>(screenWidth * 0.5) * thumbScale,
-                                           cellY + static_cast<float>(screenHeight * 0.5) * thumbScale, alignCenter,
-                                           "%d", galleryFirst + galleryLoaded + 1);
-            }
+            drawCellNumber(cell, cellX, cellY, thumbScale);
+        }
+        // Until its screen is complete the cell shows how far it has come.
+        const int32_t progressOf = galleryFirst * galleryCells + cell;
+        if (cellProgressOf != progressOf) cellProgress = 0;
+        cellProgressOf = cell >= 0 ? progressOf : -1;
+        const bool cellDone = drawCursor >= screenModel.itemTarget || (growthStopped() && drawCursor >= newest.count);
+        if (cell >= 0 && !cellDone) {
+            const float target = static_cast<float>(std::max<int32_t>(screenModel.itemTarget, 1));
+            cellProgress = std::max(cellProgress, std::min(1.0f, static_cast<float>(drawCursor) / target));
+            drawCellProgress(cellX, cellY, cellWidth, cellHeight);
         }
         engine->endScene();
     }

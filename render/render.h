@@ -26,6 +26,7 @@ constexpr uint32_t guideRed = 0x80FF0000;
 constexpr uint32_t guideWhite = 0x80FFFFFF;
 constexpr float guideRadiusFactor = 78.5f;
 constexpr uint32_t textColorHighlight = 0xFFFFC000;
+constexpr uint32_t progressTrackColour = 0xFF404040;  // the unfilled part of a progress bar
 
 struct FloatColor {
     float r, g, b, a;

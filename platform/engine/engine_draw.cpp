@@ -8,6 +8,7 @@
 
 #include "platform/engine/headless.h"
 #include "platform/engine/raster.h"
+#include "platform/engine/target_handoff.h"
 
 namespace {
 
@@ -208,6 +209,35 @@ void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step) {
     if (!engine || !engine->impl || !engine->impl->draw) return;
     rasterFlushPending(*engine->impl->draw);
     rasterSetLightStep(*engine->impl->draw, target, step);
+}
+
+void hgeCopyTargetTone(HGE* engine, HTARGET from, HTARGET to) {
+    if (!engine || !engine->impl || !engine->impl->draw || to == 0) return;
+    DrawState& draw = *engine->impl->draw;
+    RasterTexture* target = rasterSurface(draw, to);
+    if (!target) return;
+    rasterCopyTone(from == 0 ? nullptr : rasterSurface(draw, from), *target);
+}
+
+std::unique_ptr<RasterTexture> hgeTakeTarget(HGE* engine, HTARGET target) {
+    if (!engine || !engine->impl || !engine->impl->draw || target == 0) return nullptr;
+    DrawState& draw = *engine->impl->draw;
+    const HTEXTURE texture = rasterTargetTexture(draw, target);
+    if (texture == 0) return nullptr;
+    contentChanged(draw);
+    if (draw.scene.surface == rasterTexture(draw, texture)) {
+        draw.scene.surface = nullptr;
+        draw.scene.light = nullptr;
+    }
+    std::unique_ptr<RasterTexture> surface = std::move(draw.textures[texture - 1]);
+    draw.targets[target - 1] = 0;
+    return surface;
+}
+
+HTARGET hgeAdoptTarget(HGE* engine, std::unique_ptr<RasterTexture> surface) {
+    if (!engine || !engine->impl || !engine->impl->draw || !surface) return 0;
+    contentChanged(*engine->impl->draw);
+    return rasterAdoptTarget(*engine->impl->draw, std::move(surface));
 }
 
 // With a size, file points at a PNG image of that many bytes in memory; otherwise it names a

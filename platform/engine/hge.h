@@ -170,3 +170,8 @@ void hgeFlushQuads(HGE* engine);
 // it likes, before its next engine call; they paint as count drawQuad calls in that order. Null
 // when not batching.
 Quad* hgeQueueQuads(HGE* engine, size_t count);
+
+// The light target `to` is seen from now on with the tone `from` is shown with now (its
+// exposure, light step included), not an exposure of its own: a picture painted at another size
+// is lit as the one on display. A `from` of 0 gives `to` its automatic exposure back.
+void hgeCopyTargetTone(HGE* engine, HTARGET from, HTARGET to);

@@ -271,7 +271,23 @@ HTARGET rasterCreateTarget(DrawState& draw, int width, int height) {
     layoutLevels(*texture, width, height, true);
     texture->target = true;
     texture->mipsStale = true;
-    HTEXTURE handle = addTexture(draw, std::move(texture));
+    return rasterAdoptTarget(draw, std::move(texture));
+}
+
+std::unique_ptr<RasterTexture> rasterMakeLightSurface(int width, int height) {
+    if (!validSize(width, height)) return nullptr;
+    auto texture = std::make_unique<RasterTexture>();
+    layoutLevels(*texture, width, height, true);
+    texture->target = true;
+    texture->mipsStale = true;
+    texture->light.assign(4 * static_cast<size_t>(width) * height, 0.0f);
+    texture->lightStale = true;
+    return texture;
+}
+
+HTARGET rasterAdoptTarget(DrawState& draw, std::unique_ptr<RasterTexture> surface) {
+    if (!surface || !surface->target) return 0;
+    HTEXTURE handle = addTexture(draw, std::move(surface));
     draw.targets.push_back(handle);
     return static_cast<HTARGET>(draw.targets.size());
 }

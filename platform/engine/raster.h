@@ -24,6 +24,22 @@ struct RasterLevel {
     size_t offset = 0;   // first texel in RasterTexture::pixels
 };
 
+// The exposure the tone map picks for a light picture: reference brightness (greatest channel,
+// in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
+// pixels), the factor applied to the light before the curve (automatic exposure times
+// 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
+// towards the square root of their brightness under the level the reference is shown at (0 for
+// a picture already lit well, more the further its exposure had to move), and how far the
+// densest highlights of a saturated picture go towards white. Everything the curve needs: a
+// picture toned with another's ToneExposure looks as that one does.
+struct ToneExposure {
+    float reference = 0;  // brightness of the brightest thousandth, in levels of light
+    float exposure = 1;   // factor on the light before the curve
+    float lift = 0;       // 0..0.6: share of the way towards the square root under the pivot
+    float pivot = 255;    // level the density response is relative to
+    float whiten = 0;     // 0..1: mix towards white of pixels at the reference and denser
+};
+
 struct RasterTexture {
     int width = 0;                            // level 0 size in texels
     int height = 0;
@@ -38,6 +54,8 @@ struct RasterTexture {
     orn::LargeVector<float> light;            // empty for every other texture
     int lightStep = 0;                        // half stops over the automatic exposure
     bool lightStale = false;                  // light or step changed since the texels were toned
+    ToneExposure tone;                        // the exposure the texels were last toned with
+    bool toneFixed = false;                   // tone is given (another target's), not computed
     // A band target holds rows [firstRow, firstRow + height) of a picture pictureHeight rows
     // tall: scenes draw in the picture's coordinates and clip to the whole picture, so every
     // pixel gets what it gets when the picture is drawn whole.
@@ -133,6 +151,11 @@ inline RasterTexture* rasterTexture(DrawState& draw, HTEXTURE texture) {
 void rasterFreeTexture(DrawState& draw, HTEXTURE texture);
 
 HTARGET rasterCreateTarget(DrawState& draw, int width, int height);
+// The surface of a light target of that size, cleared, made without touching any DrawState, so
+// on any thread (the first touch of a large one's memory takes a while); null on a bad size.
+std::unique_ptr<RasterTexture> rasterMakeLightSurface(int width, int height);
+// Makes a target's surface (one made as above, or one handed out) a target of draw; 0 for none.
+HTARGET rasterAdoptTarget(DrawState& draw, std::unique_ptr<RasterTexture> surface);
 void rasterFreeTarget(DrawState& draw, HTARGET target);
 HTEXTURE rasterTargetTexture(DrawState& draw, HTARGET target);
 // The surface of a target, 0 for the screen; null when there is none.
@@ -145,24 +168,14 @@ bool rasterSetLight(DrawState& draw, HTARGET target, bool light);
 // Sets a light target's exposure in half stops over the automatic one (-8..8); the next sample
 // of it shows the change without anything being drawn again.
 void rasterSetLightStep(DrawState& draw, HTARGET target, int step);
-// Tone-maps a light target's light into its 8-bit texels when it changed since the last time.
+// Tone-maps a light target's light into its 8-bit texels when it changed since the last time,
+// with its fixed tone when it has one, else with the exposure computed from its light.
 void rasterToneLight(RasterTexture& texture);
+// Fixes the tone `to` is seen with to the one `from` is shown with now (its light step
+// included), so a picture painted at another size is lit as the one on display; a null `from`
+// gives `to` its automatic exposure back. Nothing happens unless `to` is a light target.
+void rasterCopyTone(RasterTexture* from, RasterTexture& to);
 
-// The exposure the tone map picks for a light picture: reference brightness (greatest channel,
-// in levels, of its brightest thousandth, or of a sparse picture its brightest twentieth of lit
-// pixels), the factor applied to the light before the curve (automatic exposure times
-// 2^(step / 2)), and the density response: how far the picture's darker parts are lifted
-// towards the square root of their brightness under the level the reference is shown at (0 for
-// a picture already lit well, more the further its exposure had to move), and how far the
-// densest highlights of a saturated picture go towards white. Everything the curve needs: a
-// picture toned with another's ToneExposure looks as that one does.
-struct ToneExposure {
-    float reference = 0;  // brightness of the brightest thousandth, in levels of light
-    float exposure = 1;   // factor on the light before the curve
-    float lift = 0;       // 0..0.6: share of the way towards the square root under the pivot
-    float pivot = 255;    // level the density response is relative to
-    float whiten = 0;     // 0..1: mix towards white of pixels at the reference and denser
-};
 ToneExposure rasterToneExposure(const float* light, size_t pixels, int step);
 // One pixel of light through the tone curve: opaque premultiplied RGBA8 word.
 uint32_t rasterTonePixel(const float* rgba, const ToneExposure& tone);

@@ -325,13 +325,25 @@ void rasterToneLight(RasterTexture& texture) {
     if (texture.light.empty() || !texture.lightStale) return;
     const size_t pixels = static_cast<size_t>(texture.width) * texture.height;
     const float* light = texture.light.data();
-    const ToneExposure tone = rasterToneExposure(light, pixels, texture.lightStep);
+    if (!texture.toneFixed) texture.tone = rasterToneExposure(light, pixels, texture.lightStep);
+    const ToneExposure tone = texture.tone;
     uint32_t* out = texture.level(0);
     forEachBlock(pixels, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) out[i] = rasterTonePixel(light + 4 * i, tone);
     });
     texture.lightStale = false;
     texture.mipsStale = true;
+}
+
+void rasterCopyTone(RasterTexture* from, RasterTexture& to) {
+    if (to.light.empty()) return;
+    if (from && !from->light.empty()) {
+        rasterToneLight(*from);
+        to.tone = from->tone;
+    }
+    to.toneFixed = from && !from->light.empty();
+    to.lightStale = true;
+    to.version += 1;
 }
 
 bool rasterSetLight(DrawState& draw, HTARGET target, bool light) {
@@ -347,6 +359,7 @@ bool rasterSetLight(DrawState& draw, HTARGET target, bool light) {
     std::fill_n(texture->level(0), pixels, 0u);
     if (draw.scene.surface == texture) draw.scene.light = light ? texture->light.data() : nullptr;
     texture->lightStale = light;
+    texture->toneFixed = false;
     texture->mipsStale = true;
     texture->version += 1;
     return true;

@@ -120,25 +120,28 @@ protected:
 };
 
 TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
-    // A known screen, loaded with Up and grown by frame 150; S after E writes the line E should
-    // carry.
+    // A known screen, loaded with Up and grown by frame 150; S once the export is written (long
+    // before frame 1500, also on a busy machine) writes the line E should carry.
     testsupport::writeBytes(dir + "/Ornalis2.sav", std::string(knownLine) + "\r\n");
     const ScriptRun run = testsupport::runProgramScript(
-        dir, keyAt(20, keyUp) + keyAt(150, keyE) + keyAt(200, keyS) + keyAt(240, keyX));
+        dir, keyAt(20, keyUp) + keyAt(150, keyE) + keyAt(1500, keyS) + keyAt(1540, keyX));
     ASSERT_EQ(run.exitCode, 0);
-    std::vector<std::string> messages = run.messages();
-    ASSERT_EQ(messages.size(), 4u);
+    std::vector<std::string> messages;
+    EXPECT_TRUE(run.exportMessages(messages));
+    ASSERT_EQ(messages.size(), 4u) << ::testing::PrintToString(run.messages());
     EXPECT_EQ(messages[0], "Loaded screen 1");
     messages.erase(messages.begin());
-    EXPECT_EQ(messages[0], "Exporting...");
+    EXPECT_EQ(messages[0], "Exporting");
     EXPECT_EQ(messages[2], "Saved");
     const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
     EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}\.png)"))) << name;
-    // "Exporting..." in the key's frame, the export in the next one.
+    // The progress from the key's frame on, the file named before S.
     const auto said = run.named("message");
+    ASSERT_GE(said.size(), 4u);
     EXPECT_EQ(said[1]->frame, 150);
-    EXPECT_EQ(said[2]->frame, 151);
+    EXPECT_EQ(said[1]->member("text"), "Exporting 0%");
+    EXPECT_LT(said[said.size() - 2]->frame, 1500);
     // Only the picture: no temporary file left beside it.
     EXPECT_EQ(filesIn(folder()), std::vector<std::string>{name});
 
@@ -183,10 +186,9 @@ TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
     ASSERT_EQ(window.width, 960);
     const Picture half = halved(exported);
     EXPECT_LT(meanDifference(half, window), 5.0);
-    // Each size gets its own automatic exposure from its own brightest pixels, and the finer
-    // picture's brightest thousandth is brighter against the rest: within a quarter (22%
-    // measured, the window's the lighter).
-    EXPECT_NEAR(meanLevel(window), meanLevel(half), 0.25 * meanLevel(half));
+    // The export is lit with the window's own exposure, so halved it is as light as the
+    // window's picture: within 5% (with an exposure of its own it was 22% darker).
+    EXPECT_NEAR(meanLevel(window), meanLevel(half), 0.05 * meanLevel(half));
     EXPECT_GT(meanDifference(half, window, 4), 2 * meanDifference(half, window));
 
     // Wider than the window: the same scale, centred; the window's picture in the middle.
@@ -286,9 +288,10 @@ TEST_F(ExportPicture, TheLightTravelsWithTheExportedPicture) {
     constexpr int keyPlus = 0xBB;
     testsupport::writeBytes(dir + "/Ornalis2.sav", std::string(knownLine) + "\r\n");
     const ScriptRun run = testsupport::runProgramScript(
-        dir, keyAt(20, keyUp) + keyAt(40, keyPlus) + keyAt(60, keyPlus) + keyAt(150, keyE) + keyAt(240, keyX));
+        dir, keyAt(20, keyUp) + keyAt(40, keyPlus) + keyAt(60, keyPlus) + keyAt(150, keyE) + keyAt(1500, keyX));
     ASSERT_EQ(run.exitCode, 0);
-    const std::vector<std::string> messages = run.messages();
+    std::vector<std::string> messages;
+    EXPECT_TRUE(run.exportMessages(messages));
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[1], "Light +1");
     EXPECT_EQ(messages[2], "Light +2");
@@ -353,9 +356,10 @@ TEST_F(ExportPicture, NamesTakenGetASuffixAndAreNeverOverwritten) {
         testsupport::writeBytes((folder() / name).string(), "keep me");
         taken.insert(name);
     }
-    const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(140, keyX));
+    const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(1500, keyX));
     ASSERT_EQ(run.exitCode, 0);
-    const std::vector<std::string> messages = run.messages();
+    std::vector<std::string> messages;
+    EXPECT_TRUE(run.exportMessages(messages));
     ASSERT_EQ(messages.size(), 2u);
     const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
     EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
@@ -371,7 +375,7 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         const char* name;
         const char* setup;        // shell commands run in the home folder first
         const char* environment;  // before the program's command
-        const char* message;      // the status after "Exporting..."
+        const char* message;      // the status after the export's progress, or instead of it
         const char* folder;       // where the export went (under home), or "" for nowhere
         size_t pictures;          // files in that folder afterwards
     };
@@ -408,11 +412,15 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         std::set<std::string> before;
         for (const auto& e : fs::recursive_directory_iterator(home())) before.insert(e.path().string());
 
-        const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(140, keyX), c.environment);
+        const ScriptRun run = testsupport::runProgramScript(dir, keyAt(100, keyE) + keyAt(1500, keyX), c.environment);
         ASSERT_EQ(run.exitCode, 0);
-        const std::vector<std::string> messages = run.messages();
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0], "Exporting...");
+        std::vector<std::string> messages;
+        EXPECT_TRUE(run.exportMessages(messages));
+        // A folder that cannot be had fails at once; a write fails after the progress.
+        ASSERT_EQ(messages.size(), *c.folder || std::strstr(c.name, "write_fails") ? 2u : 1u);
+        if (messages.size() == 2) EXPECT_EQ(messages[0], "Exporting");
+        messages.erase(messages.begin(), messages.end() - 1);
+        messages.insert(messages.begin(), "Exporting");
         EXPECT_EQ(messages[1].substr(0, std::strlen(c.message)), c.message);
 
         std::set<std::string> after;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Export and the screen history in a real window under Xvfb, keys held a tenth of a second as a
 # person presses them: E writes a picture twice the window's size into the pictures folder, with
-# its recipe inside, and it opens; after two N, Left shows the first of them again, the same
+# its recipe inside, and it opens, while frames go on showing its progress; after two N, Left shows the first of them again, the same
 # picture as before; Right goes forward to the second one.
 # Usage: history.sh PATH/TO/ornalis2
 set -u
@@ -13,6 +13,8 @@ e2e_start_xvfb 1920x1080 301 399
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 folder="$HOME/Pictures/Ornalis 2"
+# Every frame's time and, during an export, its status message.
+export ORN_FRAME_LOG="$work/frames.log"
 
 # hold KEY: KEY held for a tenth of a second, then a pause for the lock-out to pass.
 hold() {
@@ -56,7 +58,10 @@ halved=$(lit_share "$work/halved.png")
 awk -v a="$shown" -v b="$halved" 'BEGIN { exit !((a < 0.002 || b > 0.002) && b > a * 0.7 && b < a * 1.3 + 0.01) }' \
     || fail "the picture is lit $halved halved, the window $shown"
 ls -A "$folder" | grep -v '^ornalis2-' && fail "something besides the picture in $folder"
-echo "E: $name, $size, recipe $recipe, lit $halved halved (window $shown)"
+# Frames went on during the export, with its progress on the status line.
+progress=$(grep -c ' Exporting [0-9]*%$' "$work/frames.log")
+[ "$progress" -ge 3 ] || fail "$progress frames showed the export's progress"
+echo "E: $name, $size, recipe $recipe, lit $halved halved (window $shown), $progress frames during it"
 [ -n "${SHOT_COPY:-}" ] && cp "$picture" "$SHOT_COPY"
 
 # ---- Two N, then Left shows the first of them again, and Right the second.

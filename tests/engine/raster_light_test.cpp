@@ -404,6 +404,51 @@ TEST_F(RasterLight, LightStepActsWithoutRepainting) {
     EXPECT_EQ(toned(t), automatic);
 }
 
+// A picture painted at another size is seen with the tone the first one is shown with, its
+// light step included: its texels are its own light through that tone, not through an exposure
+// of its own; a null source gives it its automatic exposure back.
+TEST_F(RasterLight, CopiedToneLightsAnotherTargetAsTheFirstIsShown) {
+    const struct {
+        const char* name;
+        int step;        // the first picture's light step
+        uint32_t tint;   // its squares' light; the second picture's are brighter
+    } cases[] = {
+        {"automatic faint", 0, 0xFF101010},
+        {"brighter well lit", 3, 0xFF909090},
+        {"darker", -2, 0xFF404040},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTARGET first = lightTarget(8, 8);
+        for (int i = 0; i < 8; ++i) rasterDrawQuad(draw, square(i + 0.5f, 3.5f, 1.0f, 0, 0, c.tint, BLEND_ADD));
+        rasterEndScene(draw);
+        rasterSetLightStep(draw, first, c.step);
+        const HTARGET second = lightTarget(16, 16);
+        for (int i = 0; i < 16; ++i) {
+            rasterDrawQuad(draw, square(i + 0.5f, 7.5f, 1.0f, 0, 0, c.tint, BLEND_ADD));
+            rasterDrawQuad(draw, square(i + 0.5f, 7.5f, 1.0f, 0, 0, 0xFF202020, BLEND_ADD));
+        }
+        rasterEndScene(draw);
+        const std::vector<uint32_t> own = toned(second);
+
+        RasterTexture* to = rasterSurface(draw, second);
+        rasterCopyTone(rasterSurface(draw, first), *to);
+        const ToneExposure shown = rasterSurface(draw, first)->tone;
+        const std::vector<uint32_t> copied = toned(second);
+        for (size_t i = 0; i < copied.size(); ++i) {
+            ASSERT_EQ(copied[i], rasterTonePixel(lightOf(second) + 4 * i, shown)) << "pixel " << i;
+        }
+        EXPECT_NE(copied, own) << "the second picture's own exposure is another";
+        // Its own light step no longer moves it: the copied tone has the first one's.
+        rasterSetLightStep(draw, second, 5);
+        EXPECT_EQ(toned(second), copied);
+        rasterSetLightStep(draw, second, 0);
+
+        rasterCopyTone(nullptr, *to);
+        EXPECT_EQ(toned(second), own);
+    }
+}
+
 // Every kernel set adds the same floats into a light target, and the same picture comes out of
 // the tone map; the picture mixes splats, small and large quads, both blends, corner tints.
 TEST_F(RasterLight, KernelsForEveryProcessorAccumulateTheSameLight) {

@@ -8,6 +8,9 @@
 
 #include "app/config.h"
 #include "interaction/browse.h"
+#include "model/items.h"
+#include "model/screen.h"
+#include "render/render.h"
 #include "platform/engine/engine_internal.h"
 #include "saved_support.h"
 
@@ -53,6 +56,57 @@ TEST_F(GalleryThumbnailTest, TheSameLineGivesTheSameThumbnailInEveryCell) {
         for (size_t i = 0; i < first.size(); ++i) differing += first[i] != other[i];
         EXPECT_EQ(differing, 0u) << "cell " << c << " differs from cell 0";
     }
+}
+
+// Pixels of a rectangle of the screen (fractions of a cell of cell c) that match a test.
+template <class Test>
+size_t countIn(int c, float fx0, float fy0, float fx1, float fy1, Test test) {
+    int width = 0, height = 0;
+    const uint8_t* pixels = drawScreenPixels(engine->impl->draw, &width, &height);
+    const int side = width / 4, x0 = side * (c % 4), y0 = side * (c / 4);
+    size_t n = 0;
+    for (int y = y0 + static_cast<int>(fy0 * side); y < y0 + static_cast<int>(fy1 * side); ++y) {
+        for (int x = x0 + static_cast<int>(fx0 * side); x < x0 + static_cast<int>(fx1 * side); ++x) {
+            const uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+            n += test(p[0], p[1], p[2]);
+        }
+    }
+    return n;
+}
+
+// The number's colour (orange), and the grey of a progress bar's track.
+bool numberColour(int r, int g, int b) { return r > 200 && g > 100 && b < 80; }
+bool trackColour(int r, int g, int b) { return r == 0x40 && g == 0x40 && b == 0x40; }
+
+TEST_F(GalleryThumbnailTest, EveryNumberAtOnceAndAProgressMarkWhileACellGrows) {
+    // Screens of a million items: each cell takes many frames to grow and paint.
+    const std::string deep = "158623343,196111643,809958156,557763891,1000000,0.640000";
+    start(std::vector<std::string>{deep, deep, deep});
+    press(KEY_PGDN);
+    // Straight away, before any cell is complete: the three numbers, nothing in the fourth cell.
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(countIn(c, 0.3f, 0.3f, 0.7f, 0.7f, numberColour), 10u);
+    }
+    EXPECT_EQ(countIn(3, 0.0f, 0.0f, 1.0f, 1.0f, numberColour), 0u);
+    // While the first cell's screen grows: its progress bar, filling up.
+    int frameCount = 0;
+    while (frameCount < 2000 && !(galleryLoaded == 0 && drawCursor > 0 && drawCursor < screenModel.itemTarget)) {
+        frame();
+        ++frameCount;
+    }
+    ASSERT_EQ(galleryLoaded, 0);
+    frame();
+    const size_t trackBefore = countIn(0, 0.0f, 0.9f, 1.0f, 1.0f, trackColour);
+    EXPECT_GT(trackBefore, 20u);
+    EXPECT_GT(countIn(1, 0.3f, 0.3f, 0.7f, 0.7f, numberColour), 10u);
+    while (frameCount < 4000 && galleryLoaded == 0) {
+        frame();
+        ++frameCount;
+    }
+    // The first cell complete: its picture and number, no bar; the second one's bar under way.
+    EXPECT_EQ(countIn(0, 0.0f, 0.9f, 1.0f, 1.0f, trackColour), 0u);
+    EXPECT_GT(countIn(0, 0.3f, 0.3f, 0.7f, 0.7f, numberColour), 10u);
 }
 
 }  // namespace

@@ -124,14 +124,15 @@ TEST_F(History, KeysAreIgnoredWhileTheGalleryIsOpen) {
     const std::string keys = keyAt(300, keyLeft) + keyAt(340, keyRight) + keyAt(380, keyE);
     const std::string again = keyAt(460, keyLeft) + keyAt(500, keyRight) + keyAt(540, keyE);
     const ScriptRun r = run(keyAt(20, keyN) + keyAt(60, keyPgDn) + keys + testsupport::clickAt(420, 10, 10) + again +
-                            keyAt(600, keyX));
+                            keyAt(2000, keyX));
     ASSERT_EQ(r.exitCode, 0);
-    const std::vector<std::string> messages = r.messages();
+    std::vector<std::string> messages;
+    EXPECT_TRUE(r.exportMessages(messages));
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0], "Loaded screen 1");
     EXPECT_EQ(messages[1], "Back 2 of 3");
     EXPECT_EQ(messages[2], "Forward 3 of 3");
-    EXPECT_EQ(messages[3], "Exporting...");
+    EXPECT_EQ(messages[3], "Exporting");
     EXPECT_EQ(messages[4].substr(0, 9), "Exported ");
     for (const auto* e : r.named("message")) EXPECT_GT(e->frame, 420);
     // One picture: the one exported after the gallery closed.

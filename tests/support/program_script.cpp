@@ -41,6 +41,31 @@ std::vector<std::string> ScriptRun::messages() const {
     return texts;
 }
 
+bool ScriptRun::exportMessages(std::vector<std::string>& texts) const {
+    texts.clear();
+    bool orderly = true;
+    int last = -1;  // the figure of the run under way, -1 outside one
+    for (const std::string& text : messages()) {
+        int percent = -1;
+        char end = 0;
+        const bool progress = std::sscanf(text.c_str(), "Exporting %d%c", &percent, &end) == 2 && end == '%' &&
+                              text == "Exporting " + std::to_string(percent) + "%";
+        if (!progress) {
+            last = -1;
+            texts.push_back(text);
+            continue;
+        }
+        if (last < 0) {
+            orderly = orderly && percent == 0;
+            texts.push_back("Exporting");
+        } else {
+            orderly = orderly && percent > last && percent < 100;
+        }
+        last = percent;
+    }
+    return orderly;
+}
+
 std::vector<const ScriptEvent*> ScriptRun::named(const std::string& name) const {
     std::vector<const ScriptEvent*> found;
     for (const ScriptEvent& e : events)

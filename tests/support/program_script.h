@@ -24,6 +24,10 @@ struct ScriptRun {
     // The status messages in order, less the first start's hint (named("message") has it).
     std::vector<std::string> messages() const;
     std::vector<const ScriptEvent*> named(const std::string& name) const;
+    // messages() with each run of an export's progress ("Exporting 0%", "Exporting 45%", ...)
+    // as one "Exporting"; false (and such a run kept as it is) where a run does not start at 0%
+    // or its figures go back.
+    bool exportMessages(std::vector<std::string>& texts) const;
 };
 
 // A temporary folder with a copy of the program beside links to the build's assets, and an
