@@ -243,8 +243,9 @@ int32_t expandParents(const Item* from, int32_t parents, int32_t cursor, Item* t
             const int32_t end = std::min(first + perRun, base + roundParents);
             expandRun<Parts>(from, first, end, slots + static_cast<ptrdiff_t>(first - base) * Parts, steps, runs[k]);
         };
-        if (runCount == 1) {
-            expandOne(0);
+        if (runCount == 1 || workerThreads() == 1) {
+            // One thread: the runs in order on this one, without the scheduler.
+            for (int32_t k = 0; k < runCount; ++k) expandOne(k);
         } else {
             tbb::parallel_for(
                 tbb::blocked_range<int32_t>(0, runCount, 1),
