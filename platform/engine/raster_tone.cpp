@@ -224,9 +224,15 @@ ToneExposure rasterToneExposure(const float* light, size_t pixels, int step) {
     const float reference = levelAtRank(h, rank);
     tone.reference = reference;
     float exposure = 1.0f;
+    // The brightest thousandth of all pixels: at or above the reference, higher when the
+    // reference is taken from a twentieth of many lit pixels.
+    const float brightest = levelAtRank(h, std::max<size_t>(pixels / 1000, 1));
     if (reference > 0.0f && reference < litLow) {
-        // Faint: raised until the reference shows well.
+        // Faint: raised until the reference shows well, but a picture whose brightest
+        // thousandth already shows well keeps its exposure (and one close to it is raised no
+        // further than that thousandth needs).
         exposure = faintTargetFor(reference) / reference;
+        exposure = std::min(exposure, brightest < litLow ? faintTargetFor(brightest) / brightest : 1.0f);
     } else if (reference > 0.0f) {
         // Lit: kept, unless more than a twentieth of the picture (a third of a sparse one's lit
         // pixels) lies past the knee; then lowered until that share lands in the shoulder at

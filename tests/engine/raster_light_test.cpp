@@ -247,21 +247,24 @@ std::vector<uint32_t> toneAll(const std::vector<float>& light) {
 }
 
 // A picture the 8-bit painting already showed well (highlights up to 240, nothing clipped but a
-// few piles just past white) keeps its levels: its exposure stays, its piles show near the top
-// as they did. Lowering the whole picture for a few piles moved such pictures by dozens of levels.
+// few piles just past white, or a dim body under a bright few) keeps its levels: its exposure
+// stays, its piles show near the top as they did. Lowering the whole picture for a few piles,
+// or raising it for its dim body, moved such pictures by dozens of levels.
 TEST_F(RasterLight, WellLitPicturesKeepTheirLevels) {
     struct Case {
         const char* name;
         float colour[3];
-        double pileShare;   // of the pixels, piles past white
+        double pileShare;   // of the pixels, piles (past white, or the bright few)
         float pileLevel;    // their light, of the colour's greatest channel
+        int bodyTop;        // the rest spreads from 20 to this level
     };
     const Case cases[] = {
-        {"grey, nothing past white", {1, 1, 1}, 0.0, 0},
-        {"grey, a hundredth a little past white", {1, 1, 1}, 0.01, 300},
-        {"grey, a thousandth far past white", {1, 1, 1}, 0.001, 2000},
-        {"orange, a fiftieth a little past white", {1, 0.6f, 0.2f}, 0.02, 320},
-        {"cyan, a few piles", {0.3f, 0.9f, 1.0f}, 0.004, 600},
+        {"grey, nothing past white", {1, 1, 1}, 0.0, 0, 240},
+        {"grey, a hundredth a little past white", {1, 1, 1}, 0.01, 300, 240},
+        {"grey, a thousandth far past white", {1, 1, 1}, 0.001, 2000, 240},
+        {"orange, a fiftieth a little past white", {1, 0.6f, 0.2f}, 0.02, 320, 240},
+        {"cyan, a few piles", {0.3f, 0.9f, 1.0f}, 0.004, 600, 240},
+        {"a dim body under a bright few", {1, 1, 1}, 0.004, 200, 60},
     };
     const size_t pixels = 200 * 200;
     for (const Case& c : cases) {
@@ -269,7 +272,9 @@ TEST_F(RasterLight, WellLitPicturesKeepTheirLevels) {
         const size_t pileEvery = c.pileShare > 0 ? static_cast<size_t>(1 / c.pileShare) : pixels + 1;
         for (size_t i = 0; i < pixels; ++i) {
             // Half the picture black, the rest a spread of levels from 20 to 240.
-            const float level = i % 2 ? 0.0f : i % pileEvery == 0 ? c.pileLevel : 20.0f + static_cast<float>(i % 221);
+            const float level = i % 2            ? 0.0f
+                                : i % pileEvery == 0 ? c.pileLevel
+                                                     : 20.0f + static_cast<float>(i % (c.bodyTop - 19));
             for (int ch = 0; ch < 3; ++ch) light[4 * i + ch] = level * c.colour[ch];
             light[4 * i + 3] = level > 0 ? 255.0f : 0.0f;
         }
