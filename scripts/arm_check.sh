@@ -109,7 +109,10 @@ for entry in "${recipes[@]}"; do
   items_full=$(paint "$n-full" "$line" "$width" "$height" "$root/$full/bin/ornalis2" --render)
   s_full=$(since "$t")
   t=$(clock)
-  items_arm=$(paint "$n-aarch64" "$line" "$width" "$height" "${qemu[@]}" "$root/$cross/bin/ornalis2-render")
+  # On one thread: oneTBB's worker threads never finish a parallel loop under qemu's user-mode
+  # emulation here. The x86-64 programs paint on all threads, so the digests also show that the
+  # thread count changes no byte.
+  items_arm=$(paint "$n-aarch64" "$line" "$width" "$height" "${qemu[@]}" "$root/$cross/bin/ornalis2-render" --threads 1)
   s_arm=$(since "$t")
   digest() { sha256sum "$pictures/$n-$1.png" | cut -d' ' -f1; }
   d_native=$(digest x86-64)
