@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <oneapi/tbb/task_group.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>

@@ -45,7 +45,10 @@ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_RENDER_ONLY=ON
   "${launcher[@]}" >/dev/null
 cmake --build "$native" -j "$jobs" --target ornalis2-render test_render_only >/dev/null
 step "render-only build, aarch64, in $cross"
-cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_RENDER_ONLY=ON -DORN_TESTS=OFF \
+# Built on one thread (ORN_ONE_THREAD, no oneTBB): oneTBB's worker threads never finish a loop
+# under qemu's user-mode emulation here. The x86-64 programs paint on all threads, so equal digests
+# also show that the number of threads changes no byte.
+cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_RENDER_ONLY=ON -DORN_TESTS=OFF -DORN_ONE_THREAD=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" "${launcher[@]}" >/dev/null
 cmake --build "$cross" -j "$jobs" --target ornalis2-render >/dev/null
 file -b "$cross/bin/ornalis2-render" | grep -q "ARM aarch64" ||
@@ -109,10 +112,7 @@ for entry in "${recipes[@]}"; do
   items_full=$(paint "$n-full" "$line" "$width" "$height" "$root/$full/bin/ornalis2" --render)
   s_full=$(since "$t")
   t=$(clock)
-  # On one thread: oneTBB's worker threads never finish a parallel loop under qemu's user-mode
-  # emulation here. The x86-64 programs paint on all threads, so the digests also show that the
-  # thread count changes no byte.
-  items_arm=$(paint "$n-aarch64" "$line" "$width" "$height" "${qemu[@]}" "$root/$cross/bin/ornalis2-render" --threads 1)
+  items_arm=$(paint "$n-aarch64" "$line" "$width" "$height" "${qemu[@]}" "$root/$cross/bin/ornalis2-render")
   s_arm=$(since "$t")
   digest() { sha256sum "$pictures/$n-$1.png" | cut -d' ' -f1; }
   d_native=$(digest x86-64)

@@ -214,6 +214,8 @@ void hgeSetTargetLightStep(HGE* engine, HTARGET target, int step) {
 void hgeCopyTargetTone(HGE* engine, HTARGET from, HTARGET to) {
     if (!engine || !engine->impl || !engine->impl->draw || to == 0) return;
     DrawState& draw = *engine->impl->draw;
+    // Quads still waiting in a batch are part of the picture whose tone is taken.
+    rasterFlushPending(draw);
     RasterTexture* target = rasterSurface(draw, to);
     if (!target) return;
     rasterCopyTone(from == 0 ? nullptr : rasterSurface(draw, from), *target);

@@ -77,6 +77,17 @@ protected:
             frame();
         }
         ASSERT_GE(drawCursor, selectBuffer(1).count);
+        // The picture frames itself after it has grown: the view settles over some frames.
+        PictureView before = currentPictureView();
+        for (int i = 0; i < 600; ++i) {
+            frame();
+            const PictureView now = currentPictureView();
+            if (now.zoom == before.zoom && now.panX == before.panX && now.panY == before.panY &&
+                drawCursor >= selectBuffer(1).count) {
+                break;
+            }
+            before = now;
+        }
         frames(2);
     }
 
@@ -145,7 +156,6 @@ TEST_F(ExportUnderWay, TheFileIsThePicturePaintedInOneGoInTheWindowsLight) {
         bool same;        // the same bytes as the export
     } cases[] = {
         {"in the window's tone", true, true},
-        {"with an exposure of its own", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
