@@ -145,18 +145,23 @@ void blackOut(float x, float y, float width, float height) {
 // How many items the window paints between two looks at the clock: as many as the painting
 // rate of the last slice fits in a quarter of the budget, or in what is left of it, so a frame
 // keeps its pace whatever the items' size. A slice is painted whole before the clock is read
-// again: its size bounds how far a frame can overrun.
+// again: its size bounds how far a frame can overrun. A rate measured on one picture says
+// nothing of the next one's items (tiny sprites, then sprites as large as the window), so each
+// new generation starts again from a few items and a slice is at most twice the last one.
 struct PaintSlices {
     double itemsPerMs = 0;  // painting rate of the last slice, 0 before the first
+    int32_t lastItems = 0;  // items of the last slice of this generation, 0 before its first
 };
 PaintSlices paintSlices;
 constexpr double firstItemsPerMs = 100.0;  // a cautious rate until one is measured
+constexpr int32_t firstSliceItems = 16;    // a new generation's first slice
 constexpr int32_t mostSliceItems = 65536;
 
 int32_t sliceItems(double leftMs, double budgetMs) {
     if (!(leftMs > 0.0)) return 1;
     const double rate = paintSlices.itemsPerMs > 0.0 ? paintSlices.itemsPerMs : firstItemsPerMs;
-    const double items = rate * std::min(leftMs, budgetMs * 0.25);
+    const double ramp = paintSlices.lastItems > 0 ? 2.0 * paintSlices.lastItems : firstSliceItems;
+    const double items = std::min(rate * std::min(leftMs, budgetMs * 0.25), ramp);
     return static_cast<int32_t>(std::clamp(items, 1.0, static_cast<double>(mostSliceItems)));
 }
 
@@ -292,6 +297,7 @@ bool renderFunction() {
         hgeBatchQuads(engine, true);
         TIX sliceStopwatch;
         sliceStopwatch.reset();
+        if (drawCursor == 0) paintSlices.lastItems = 0;
         while (newest.count > drawCursor) {
             paintStopwatch.mark(false);
             const int32_t sliceEnd =
@@ -311,6 +317,7 @@ bool renderFunction() {
                 drawCursor = sliceEnd;
             }
             hgeFlushQuads(engine);
+            paintSlices.lastItems = sliceEnd - sliceStart;
             if (budgeted && newest.count > drawCursor) {
                 sliceStopwatch.mark(false);
                 paintSlices.itemsPerMs = (sliceEnd - sliceStart) / std::max(sliceStopwatch.elapsed(1), 0.001);
