@@ -174,14 +174,28 @@ struct Shown {
     float most = 0;  // greatest channel at the rank
 };
 
+// A pixel no item has lit (every channel +0, most of a sparse or growing picture) and what the
+// curve makes of it: toned once per picture instead of once per pixel, the same bytes.
+inline bool unlit(const float* rgba) {
+    uint32_t bits[4];
+    std::memcpy(bits, rgba, sizeof bits);
+    return (bits[0] | bits[1] | bits[2] | bits[3]) == 0;
+}
+
+uint32_t toneOfNoLight(const ToneExposure& tone) {
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    return rasterTonePixel(none, tone);
+}
+
 Shown shownAtRank(const float* light, size_t pixels, const ToneExposure& tone, size_t rank) {
+    const uint32_t black = toneOfNoLight(tone);
     uint32_t lumas[256] = {};
     uint32_t mosts[256] = {};
     forEachBlock(pixels, [&](size_t begin, size_t end) {
         uint32_t blockLumas[256] = {};
         uint32_t blockMosts[256] = {};
         for (size_t i = begin; i < end; ++i) {
-            const uint32_t p = rasterTonePixel(light + 4 * i, tone);
+            const uint32_t p = unlit(light + 4 * i) ? black : rasterTonePixel(light + 4 * i, tone);
             const uint32_t r = p & 255u, g = (p >> 8) & 255u, b = (p >> 16) & 255u;
             blockLumas[(299 * r + 587 * g + 114 * b + 500) / 1000] += 1;
             blockMosts[std::max(std::max(r, g), b)] += 1;
@@ -333,9 +347,10 @@ void rasterToneLight(RasterTexture& texture) {
     const float* light = texture.light.data();
     if (!texture.toneFixed) texture.tone = rasterToneExposure(light, pixels, texture.lightStep);
     const ToneExposure tone = texture.tone;
+    const uint32_t black = toneOfNoLight(tone);
     uint32_t* out = texture.level(0);
     forEachBlock(pixels, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) out[i] = rasterTonePixel(light + 4 * i, tone);
+        for (size_t i = begin; i < end; ++i) out[i] = unlit(light + 4 * i) ? black : rasterTonePixel(light + 4 * i, tone);
     });
     texture.lightStale = false;
     texture.mipsStale = true;
