@@ -177,15 +177,7 @@ bool paintBand(HTARGET band, int width, int height, int first, const PosterView&
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
     engine->setClipping(0, 0, width, height);
-    bool whole = true;
-    for (int32_t k = 0; k < itemCount; k += paintStopSlice) {
-        if (hgeStopSignal() != 0) {
-            whole = false;
-            break;
-        }
-        paintItemList(items + k, std::min(paintStopSlice, itemCount - k), view.originX, view.originY,
-                      view.partScale);
-    }
+    const bool whole = paintItemList(items, itemCount, view.originX, view.originY, view.partScale);
     engine->endScene();
     return whole;
 }

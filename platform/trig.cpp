@@ -261,4 +261,9 @@ double cosDouble(double x) {
     return c;
 }
 
+void sinCosDouble(double x, double& s, double& c) {
+    trig::sinCosCore(absolute(x), s, c);
+    s = negateIf(signOf(x), s);
+}
+
 }  // namespace orn

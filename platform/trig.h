@@ -18,6 +18,8 @@ float cosFloat(float x);
 // Double forms for the drawing code: deterministic and within about one ulp of a double.
 double sinDouble(double x);
 double cosDouble(double x);
+// Both at once, for the cost of one: the same values as sinDouble and cosDouble.
+void sinCosDouble(double x, double& s, double& c);
 
 // The pieces of the float forms, for code that evaluates several angles at once and must give
 // the same bits, and for the checking tool.

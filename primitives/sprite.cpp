@@ -122,8 +122,10 @@ void hgeSprite::transformedQuad(Quad& out, float x, float y, float rotation, flo
     const float b2 = (sourceHeight - anchorY) * vscale;
 
     if (rotation != 0.0f) {
-        const float c = static_cast<float>(cosDouble(static_cast<double>(rotation)));
-        const float s = static_cast<float>(sinDouble(static_cast<double>(rotation)));
+        double sine, cosine;
+        sinCosDouble(static_cast<double>(rotation), sine, cosine);
+        const float c = static_cast<float>(cosine);
+        const float s = static_cast<float>(sine);
         out.v[0].x = a1 * c - b1 * s + x;
         out.v[0].y = a1 * s + b1 * c + y;
         out.v[1].x = a2 * c - b1 * s + x;

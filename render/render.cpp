@@ -205,43 +205,59 @@ void drawCellProgress(float cellX, float cellY, float cellWidth, float cellHeigh
 
 }  // namespace
 
-void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    // The items wait as quads and are painted in bands on the worker threads.
-    hgeBatchQuads(engine, true);
-    for (int32_t slice = first; slice < end; slice += mostSliceItems) {
-        queueItems(slice, std::min(end, slice + mostSliceItems), originX, originY, static_cast<float>(partScale));
-        hgeFlushQuads(engine);
-    }
-    hgeBatchQuads(engine, false);
+namespace {
+
+// What a run of items needs to become quads: the items first..first+count-1 of the newest
+// generation, or those at indices[0..count-1]; stopping on SIGTERM or SIGINT when asked.
+struct ItemRun {
+    int32_t first;
+    const int32_t* indices;
+    float originX, originY, partScale;
+    bool stoppable;
+};
+
+bool makeItemQuads(void* context, size_t first, size_t n, Quad* room) {
+    const ItemRun& run = *static_cast<const ItemRun*>(context);
+    if (run.stoppable && hgeStopSignal() != 0) return false;
+    const auto at = static_cast<int32_t>(first);
+    tbb::parallel_for(tbb::blocked_range<int32_t>(0, static_cast<int32_t>(n), 4096),
+                      [&](const tbb::blocked_range<int32_t>& range) {
+                          for (int32_t k = range.begin(); k != range.end(); ++k) {
+                              const int32_t index = run.indices ? run.indices[at + k] : run.first + at + k;
+                              itemQuad(itemAt(1, index), run.originX, run.originY, run.partScale, room[k]);
+                          }
+                      });
+    return true;
 }
 
-void paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {
-    // As paintItems: each slice's quads made on the workers into the batch, then painted.
-    hgeBatchQuads(engine, true);
-    const float scale = static_cast<float>(partScale);
-    for (int32_t slice = 0; slice < count; slice += mostSliceItems) {
-        const int32_t n = std::min(count - slice, mostSliceItems);
-        Quad* room = hgeQueueQuads(engine, static_cast<size_t>(n));
-        if (!room) {
-            for (int32_t k = slice; k < slice + n; ++k) paintItem(itemAt(1, indices[k]), originX, originY, scale);
-        } else {
-            tbb::parallel_for(tbb::blocked_range<int32_t>(0, n, 4096), [&](const tbb::blocked_range<int32_t>& range) {
-                for (int32_t k = range.begin(); k != range.end(); ++k) {
-                    itemQuad(itemAt(1, indices[slice + k]), originX, originY, scale, room[k]);
-                }
-            });
-        }
-        hgeFlushQuads(engine);
+// The run painted: its quads made on the workers a slice at a time, each slice painted in bands
+// while the next is made. One by one when the engine cannot take them so (the screen). False
+// when a stop signal ended it early.
+bool paintRun(const ItemRun& run, int32_t count) {
+    if (count <= 0) return true;
+    QuadMaker maker{const_cast<ItemRun*>(&run), makeItemQuads};
+    const size_t painted = hgePaintMadeQuads(engine, static_cast<size_t>(count), maker);
+    if (painted == static_cast<size_t>(count)) return true;
+    if (painted != 0 || (run.stoppable && hgeStopSignal() != 0)) return false;
+    for (int32_t k = 0; k < count; ++k) {
+        if (run.stoppable && k % paintStopSlice == 0 && hgeStopSignal() != 0) return false;
+        paintItem(itemAt(1, run.indices ? run.indices[k] : run.first + k), run.originX, run.originY, run.partScale);
     }
-    hgeBatchQuads(engine, false);
+    return true;
+}
+
+}  // namespace
+
+void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
+    paintRun(ItemRun{first, nullptr, originX, originY, static_cast<float>(partScale), false}, end - first);
+}
+
+bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {
+    return paintRun(ItemRun{0, indices, originX, originY, static_cast<float>(partScale), true}, count);
 }
 
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    for (int32_t slice = first; slice < end; slice += paintStopSlice) {
-        if (hgeStopSignal() != 0) return false;
-        paintItems(slice, std::min(end, slice + paintStopSlice), originX, originY, partScale);
-    }
-    return true;
+    return paintRun(ItemRun{first, nullptr, originX, originY, static_cast<float>(partScale), true}, end - first);
 }
 
 // The next iteration's preview: a red ring at the origin with the generation's first item,

@@ -41,13 +41,14 @@ int renderCircle(HGE* engine, int segments, uint32_t colour, float centreX, floa
 // Items first..end-1 of the newest generation, each as the render pass paints it, into the open
 // scene at the given origin; for painting a generation elsewhere than the accumulation target.
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale);
-// The items of the newest generation at indices[0..count-1], in that order, as paintItems
-// paints them (a poster's band paints the items that reach it).
-void paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale);
 // Items painted between two looks at the stop flag when painting has no budget.
 constexpr int32_t paintStopSlice = 65536;
-// paintItems in slices of paintStopSlice, ending early (false) once SIGTERM or SIGINT asked the
-// process to stop.
+// The items of the newest generation at indices[0..count-1], in that order, as paintItems
+// paints them (a poster's band paints the items that reach it), ending early (false) once
+// SIGTERM or SIGINT asked the process to stop.
+bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale);
+// paintItems, looking at the stop flag every paintStopSlice items or so, ending early (false)
+// once SIGTERM or SIGINT asked the process to stop.
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale);
 
 // The next iteration's guides for one item (firstItem adds the ring at the world origin);

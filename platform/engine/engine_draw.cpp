@@ -200,6 +200,14 @@ Quad* hgeQueueQuads(HGE* engine, size_t count) {
     return rasterQueueQuads(draw, count);
 }
 
+size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker) {
+    if (!engine || !engine->impl || !engine->impl->draw || !maker.make) return 0;
+    DrawState& draw = *engine->impl->draw;
+    if (draw.record.recording || !draw.scene.surface) return 0;
+    targetDrawn(draw);
+    return rasterPaintMadeQuads(draw, count, maker);
+}
+
 void hgeFlushQuads(HGE* engine) {
     if (!engine || !engine->impl || !engine->impl->draw) return;
     rasterFlushQuads(*engine->impl->draw);

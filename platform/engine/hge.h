@@ -171,6 +171,19 @@ void hgeFlushQuads(HGE* engine);
 // when not batching.
 Quad* hgeQueueQuads(HGE* engine, size_t count);
 
+// Makes the quads of a long run, a slice at a time: make(context, first, n, room) fills room
+// with quads first..first+n-1 (every one, from several threads if it likes) and returns true,
+// or false to stop the run before that slice. It must not call the engine.
+struct QuadMaker {
+    void* context;
+    bool (*make)(void* context, size_t first, size_t n, Quad* room);
+};
+// Paints count quads that maker makes, in order, into the open scene's target: byte for byte
+// as count drawQuad calls. While one slice is painted in bands, the workers make the next, so
+// making and painting overlap. Returns how many were painted: fewer when maker stopped, 0 when
+// the scene is on the screen (which records its calls: draw those one by one).
+size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker);
+
 // The light target `to` is seen from now on with the tone `from` is shown with now (its
 // exposure, light step included), not an exposure of its own: a picture painted at another size
 // is lit as the one on display. A `from` of 0 gives `to` its automatic exposure back.

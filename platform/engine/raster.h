@@ -119,6 +119,10 @@ struct QuadBatch {
     size_t count = 0;                         // the first count of capacity are waiting (room
     size_t capacity = 0;                      // handed out is not cleared: the caller fills it)
     std::vector<std::vector<uint32_t>> bins;  // per binning chunk and band: its quads, in order
+    std::vector<int32_t> reach;               // per quad: the first and last+1 row it can change
+    std::vector<int32_t> rowLoad;             // per chunk and row: quads reaching it (as differences)
+    std::vector<int32_t> bandOfRow;           // per row of the write range: its band
+    std::vector<int> bandStart;               // each band's first row in the write range, then its end
     bool on = false;                          // drawQuad queues instead of painting at once
 };
 
@@ -131,6 +135,7 @@ struct DrawState {
     std::vector<float> scratch;                             // reused by odd-sized mip reduction
     ScreenRecord record;                                    // the screen's calls, for skipping repeats
     QuadBatch batch;                                        // quads waiting for a band flush
+    QuadBatch spare;                                        // the next slice of a run of made quads
 };
 
 // Prepares a new state: texture 0 samples as one white texel; no screen yet.
@@ -205,6 +210,8 @@ void rasterFlushQuads(DrawState& draw);
 // Room for count more quads at the end of the batch, for the caller to fill, every one (a zero
 // quad paints nothing), before the next drawing call.
 Quad* rasterQueueQuads(DrawState& draw, size_t count);
+// hgePaintMadeQuads on the rasterizer.
+size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker);
 // Flushes before anything that changes what waiting quads would paint or sample.
 inline void rasterFlushPending(DrawState& draw) {
     if (draw.batch.count != 0) rasterFlushQuads(draw);

@@ -5,6 +5,7 @@
 // by one: the picture does not depend on the number of threads or on how they share the bands.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/partitioner.h>
 
 #include <algorithm>
@@ -21,11 +22,13 @@ constexpr size_t batchLimit = 65536;
 // Fewer quads than this are painted on the calling thread: handing out bands would cost more.
 constexpr size_t smallBatch = 256;
 // Bands are at least this many rows: a quad a few pixels tall then seldom reaches two of them.
-constexpr int leastBandRows = 32;
+constexpr int leastBandRows = 12;
 // Bands per thread, so a thread that finishes early takes over bands of a busy one.
 constexpr int bandsPerThread = 8;
 // Quads a binning chunk takes at least.
 constexpr size_t leastChunk = 8192;
+// How many quads ahead a band asks for the next quad's record.
+constexpr size_t prefetchAhead = 8;
 
 // The rows [from, to) of the write range a quad can change: its corners moved by the scene
 // transform as the kernels move them, widened by the reach of anti-aliasing (the margin also
@@ -63,11 +66,10 @@ inline void quadRows(const RasterScene& scene, const Quad& quad, int& from, int&
 // Readies every texture the batch samples (tone map, mip chain) on this thread, so painting
 // changes nothing but the surface. True when a quad samples the surface being drawn: those
 // must be painted one by one, as each changes what the next one reads.
-bool readySources(DrawState& draw) {
+bool readySources(DrawState& draw, const QuadBatch& batch) {
     bool samplesSurface = false;
     HTEXTURE last = 0;
     bool first = true;
-    const QuadBatch& batch = draw.batch;
     for (size_t i = 0; i < batch.count; ++i) {
         const Quad& quad = batch.quads[i];
         if (!first && quad.texture == last) continue;
@@ -82,23 +84,10 @@ bool readySources(DrawState& draw) {
     return samplesSurface;
 }
 
-}  // namespace
-
-void rasterBatchQuads(DrawState& draw, bool on) {
-    if (!on) rasterFlushQuads(draw);
-    draw.batch.on = on;
-}
-
-void rasterFlushQuads(DrawState& draw) {
-    QuadBatch& batch = draw.batch;
-    if (batch.count == 0) return;
+// Paints a batch's quads into the open scene (its sources readied) and empties it. It changes
+// the surface and the batch only, so the next slice can be made beside it.
+void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
     const RasterScene& scene = draw.scene;
-    if (!scene.surface) {
-        batch.count = 0;
-        return;
-    }
-    if (scene.light) scene.surface->lightStale = true;
-    const bool samplesSurface = readySources(draw);
     const int rows = scene.writeY1 - scene.writeY0;
     const int threads = orn::workerThreads();
     const size_t count = batch.count;
@@ -109,15 +98,72 @@ void rasterFlushQuads(DrawState& draw) {
         return;
     }
 
-    const int bandRows = std::max(leastBandRows, (rows + threads * bandsPerThread - 1) / (threads * bandsPerThread));
-    const int bands = (rows + bandRows - 1) / bandRows;
+    // Reach: each quad's rows, and per chunk how many quads reach each row (kept as
+    // differences). The chunks are fixed by the batch alone.
     const size_t chunks = std::clamp<size_t>(count / leastChunk, 1, static_cast<size_t>(threads) * 2);
     const size_t chunkSize = (count + chunks - 1) / chunks;
+    const size_t loadRows = static_cast<size_t>(rows) + 1;
+    if (batch.reach.size() < 2 * count) batch.reach.resize(2 * count);
+    if (batch.rowLoad.size() < chunks * loadRows) batch.rowLoad.resize(chunks * loadRows);
+    int32_t* reach = batch.reach.data();
+    int32_t* rowLoad = batch.rowLoad.data();
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, chunks, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t c = range.begin(); c != range.end(); ++c) {
+                int32_t* load = rowLoad + c * loadRows;
+                std::fill(load, load + loadRows, 0);
+                const size_t end = std::min(count, (c + 1) * chunkSize);
+                for (size_t i = c * chunkSize; i < end; ++i) {
+                    int from, to;
+                    quadRows(scene, quads[i], from, to);
+                    reach[2 * i] = from;
+                    reach[2 * i + 1] = to;
+                    if (from >= to) continue;
+                    ++load[from - scene.writeY0];
+                    --load[to - scene.writeY0];
+                }
+            }
+        },
+        tbb::simple_partitioner());
+
+    // Bands of about equal load, not of equal height: a picture's items crowd into a few rows
+    // as often as not, and a band that holds most of them would leave the other threads idle.
+    const int wanted = threads * bandsPerThread;
+    int64_t total = 0;
+    {
+        int64_t level = 0;
+        for (int r = 0; r < rows; ++r) {
+            for (size_t c = 0; c < chunks; ++c) level += rowLoad[c * loadRows + static_cast<size_t>(r)];
+            rowLoad[static_cast<size_t>(r)] = static_cast<int32_t>(std::min<int64_t>(level, INT32_MAX));
+            total += level;
+        }
+    }
+    if (batch.bandOfRow.size() < static_cast<size_t>(rows)) batch.bandOfRow.resize(static_cast<size_t>(rows));
+    int32_t* bandOfRow = batch.bandOfRow.data();
+    std::vector<int>& bandStart = batch.bandStart;
+    bandStart.clear();
+    {
+        const int64_t share = std::max<int64_t>(1, (total + wanted - 1) / wanted);
+        int64_t load = 0;
+        int first = 0;
+        bandStart.push_back(0);
+        for (int r = 0; r < rows; ++r) {
+            load += rowLoad[static_cast<size_t>(r)];
+            if (load >= share && r + 1 - first >= leastBandRows && rows - (r + 1) >= leastBandRows) {
+                first = r + 1;
+                bandStart.push_back(first);
+                load = 0;
+            }
+            bandOfRow[r] = static_cast<int32_t>(bandStart.size() - 1);
+        }
+    }
+    const int bands = static_cast<int>(bandStart.size());
+    bandStart.push_back(rows);
     const size_t lists = chunks * static_cast<size_t>(bands);
     if (batch.bins.size() < lists) batch.bins.resize(lists);
 
-    // Binning: each chunk of the batch lists, per band, its quads in order. The chunks are
-    // fixed by the batch alone, and every band reads them in order.
+    // Binning: each chunk lists, per band, its quads in order; every band reads them in order.
     std::vector<uint32_t>* bins = batch.bins.data();
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, chunks, 1),
@@ -127,11 +173,10 @@ void rasterFlushQuads(DrawState& draw) {
                 for (int b = 0; b < bands; ++b) own[b].clear();
                 const size_t end = std::min(count, (c + 1) * chunkSize);
                 for (size_t i = c * chunkSize; i < end; ++i) {
-                    int from, to;
-                    quadRows(scene, quads[i], from, to);
+                    const int from = reach[2 * i], to = reach[2 * i + 1];
                     if (from >= to) continue;
-                    const int last = (to - 1 - scene.writeY0) / bandRows;
-                    for (int b = (from - scene.writeY0) / bandRows; b <= last; ++b) {
+                    const int last = bandOfRow[to - 1 - scene.writeY0];
+                    for (int b = bandOfRow[from - scene.writeY0]; b <= last; ++b) {
                         own[b].push_back(static_cast<uint32_t>(i));
                     }
                 }
@@ -145,10 +190,23 @@ void rasterFlushQuads(DrawState& draw) {
         [&](const tbb::blocked_range<int>& range) {
             for (int b = range.begin(); b != range.end(); ++b) {
                 RasterScene band = scene;
-                band.writeY0 = scene.writeY0 + b * bandRows;
-                band.writeY1 = std::min(scene.writeY1, band.writeY0 + bandRows);
+                band.writeY0 = scene.writeY0 + bandStart[static_cast<size_t>(b)];
+                band.writeY1 = scene.writeY0 + bandStart[static_cast<size_t>(b) + 1];
                 for (size_t c = 0; c < chunks; ++c) {
-                    for (uint32_t i : bins[c * static_cast<size_t>(bands) + b]) rasterPaintQuad(draw, band, quads[i]);
+                    const std::vector<uint32_t>& list = bins[c * static_cast<size_t>(bands) + b];
+                    const size_t n = list.size();
+                    const uint32_t* at = list.data();
+                    // A band's quads lie scattered over the batch, where the processor cannot
+                    // guess the next one: ask for it a few quads ahead (all its cache lines).
+                    for (size_t k = 0; k < n; ++k) {
+                        if (k + prefetchAhead < n) {
+                            const char* next = reinterpret_cast<const char*>(quads + at[k + prefetchAhead]);
+                            __builtin_prefetch(next);
+                            __builtin_prefetch(next + 64);
+                            __builtin_prefetch(next + sizeof(Quad) - 1);
+                        }
+                        rasterPaintQuad(draw, band, quads[at[k]]);
+                    }
                 }
             }
         },
@@ -156,8 +214,8 @@ void rasterFlushQuads(DrawState& draw) {
     batch.count = 0;
 }
 
-Quad* rasterQueueQuads(DrawState& draw, size_t count) {
-    QuadBatch& batch = draw.batch;
+// Room for count more quads in a batch.
+Quad* queueIn(QuadBatch& batch, size_t count) {
     if (count > batch.capacity - batch.count) {
         // Grown, never shrunk: later slices reuse it. new Quad[] leaves the records unset.
         const size_t capacity = std::max({batch.count + count, 2 * batch.capacity, size_t{1024}});
@@ -169,6 +227,64 @@ Quad* rasterQueueQuads(DrawState& draw, size_t count) {
     Quad* room = batch.quads.get() + batch.count;
     batch.count += count;
     return room;
+}
+
+}  // namespace
+
+void rasterBatchQuads(DrawState& draw, bool on) {
+    if (!on) rasterFlushQuads(draw);
+    draw.batch.on = on;
+}
+
+void rasterFlushQuads(DrawState& draw) {
+    QuadBatch& batch = draw.batch;
+    if (batch.count == 0) return;
+    if (!draw.scene.surface) {
+        batch.count = 0;
+        return;
+    }
+    if (draw.scene.light) draw.scene.surface->lightStale = true;
+    paintBatch(draw, batch, readySources(draw, batch));
+}
+
+Quad* rasterQueueQuads(DrawState& draw, size_t count) { return queueIn(draw.batch, count); }
+
+size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
+    rasterFlushPending(draw);
+    if (!draw.scene.surface || count == 0) return 0;
+    if (draw.scene.light) draw.scene.surface->lightStale = true;
+    // Two batches take turns: the one made last is painted while the other is made.
+    QuadBatch* now = &draw.batch;
+    QuadBatch* next = &draw.spare;
+    const auto make = [&](QuadBatch& batch, size_t first) {
+        const size_t n = std::min(batchLimit, count - first);
+        batch.count = 0;
+        Quad* room = queueIn(batch, n);
+        if (maker.make(maker.context, first, n, room)) return true;
+        batch.count = 0;
+        return false;
+    };
+    if (!make(*now, 0)) return 0;
+    size_t painted = 0;
+    bool more = true;
+    while (more) {
+        const size_t first = painted + now->count;
+        const bool samplesSurface = readySources(draw, *now);
+        more = first < count;
+        if (!more) {
+            paintBatch(draw, *now, samplesSurface);
+        } else if (orn::workerThreads() <= 1) {
+            paintBatch(draw, *now, samplesSurface);
+            more = make(*next, first);
+        } else {
+            tbb::parallel_invoke([&] { paintBatch(draw, *now, samplesSurface); },
+                                 [&] { more = make(*next, first); });
+        }
+        painted = first;
+        std::swap(now, next);
+    }
+    draw.batch.count = draw.spare.count = 0;
+    return painted;
 }
 
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {

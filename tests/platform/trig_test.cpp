@@ -96,6 +96,13 @@ TEST(Trig, SignsZerosAndNonNumbers) {
         EXPECT_EQ(sinFloat(-x), -sinFloat(x)) << x;
         EXPECT_EQ(cosFloat(-x), cosFloat(x)) << x;
         EXPECT_EQ(sinDouble(-static_cast<double>(x)), -sinDouble(x)) << x;
+        // The pair at once is the two alone, to the bit, on both sides of zero.
+        for (double a : {static_cast<double>(x), -static_cast<double>(x)}) {
+            double s, c;
+            sinCosDouble(a, s, c);
+            EXPECT_EQ(bitsOf(s), bitsOf(sinDouble(a))) << a;
+            EXPECT_EQ(bitsOf(c), bitsOf(cosDouble(a))) << a;
+        }
     }
 }
 
