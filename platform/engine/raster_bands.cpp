@@ -25,6 +25,8 @@ constexpr size_t smallBatch = 256;
 constexpr int leastBandRows = 12;
 // Bands per thread, so a thread that finishes early takes over bands of a busy one.
 constexpr int bandsPerThread = 8;
+// How many rows past a band's full share its end may move to cross fewer quads.
+constexpr int cutSearchRows = 16;
 // Quads a binning chunk takes at least.
 constexpr size_t leastChunk = 8192;
 // How many quads ahead a band asks for the next quad's record.
@@ -129,6 +131,8 @@ void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
 
     // Bands of about equal load, not of equal height: a picture's items crowd into a few rows
     // as often as not, and a band that holds most of them would leave the other threads idle.
+    // A band ends at the row the fewest quads reach within a few rows of where its share is
+    // full: a quad reaching two bands is painted by both, so cuts through a crowd cost twice.
     const int wanted = threads * bandsPerThread;
     int64_t total = 0;
     {
@@ -144,18 +148,31 @@ void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
     std::vector<int>& bandStart = batch.bandStart;
     bandStart.clear();
     {
-        const int64_t share = std::max<int64_t>(1, (total + wanted - 1) / wanted);
+        // Each band's share is what is left over the bands still to come.
+        int64_t left = total;
         int64_t load = 0;
         int first = 0;
         bandStart.push_back(0);
         for (int r = 0; r < rows; ++r) {
-            load += rowLoad[static_cast<size_t>(r)];
-            if (load >= share && r + 1 - first >= leastBandRows && rows - (r + 1) >= leastBandRows) {
-                first = r + 1;
-                bandStart.push_back(first);
-                load = 0;
-            }
             bandOfRow[r] = static_cast<int32_t>(bandStart.size() - 1);
+            load += rowLoad[static_cast<size_t>(r)];
+            const int64_t bandsLeft = std::max<int64_t>(1, wanted - static_cast<int64_t>(bandStart.size()) + 1);
+            const int64_t share = std::max<int64_t>(1, (left + bandsLeft - 1) / bandsLeft);
+            if (load < share || r + 1 - first < leastBandRows || rows - (r + 1) < leastBandRows) continue;
+            int cut = r + 1;
+            const int last = std::min(rows - leastBandRows, r + 1 + cutSearchRows);
+            for (int k = r + 2; k <= last; ++k) {
+                if (rowLoad[static_cast<size_t>(k)] < rowLoad[static_cast<size_t>(cut)]) cut = k;
+            }
+            for (int k = r + 1; k < cut; ++k) {
+                bandOfRow[k] = static_cast<int32_t>(bandStart.size() - 1);
+                load += rowLoad[static_cast<size_t>(k)];
+            }
+            left -= load;
+            r = cut - 1;
+            first = cut;
+            bandStart.push_back(first);
+            load = 0;
         }
     }
     const int bands = static_cast<int>(bandStart.size());
