@@ -362,7 +362,13 @@ void rasterClear(DrawState& draw, uint32_t argb) {
                                static_cast<float>((value >> 16) & 255u), static_cast<float>(value >> 24)};
         float* light = draw.scene.light;
         const size_t count = static_cast<size_t>(surface->width) * surface->height;
-        for (size_t i = 0; i < count; ++i) std::memcpy(light + 4 * i, rgba, sizeof rgba);
+        // Black, the usual clear, is all zero bits: one memset, which the window does every
+        // frame its picture is framed anew.
+        if (value == 0) {
+            std::memset(light, 0, count * sizeof rgba);
+        } else {
+            for (size_t i = 0; i < count; ++i) std::memcpy(light + 4 * i, rgba, sizeof rgba);
+        }
         surface->lightStale = true;
         return;
     }

@@ -194,12 +194,21 @@ Shown shownAtRank(const float* light, size_t pixels, const ToneExposure& tone, s
     forEachBlock(pixels, [&](size_t begin, size_t end) {
         uint32_t blockLumas[256] = {};
         uint32_t blockMosts[256] = {};
-        for (size_t i = begin; i < end; ++i) {
-            const uint32_t p = unlit(light + 4 * i) ? black : rasterTonePixel(light + 4 * i, tone);
+        const auto count = [&](uint32_t p, uint32_t n) {
             const uint32_t r = p & 255u, g = (p >> 8) & 255u, b = (p >> 16) & 255u;
-            blockLumas[(299 * r + 587 * g + 114 * b + 500) / 1000] += 1;
-            blockMosts[std::max(std::max(r, g), b)] += 1;
+            blockLumas[(299 * r + 587 * g + 114 * b + 500) / 1000] += n;
+            blockMosts[std::max(std::max(r, g), b)] += n;
+        };
+        // Unlit pixels, most of a sparse picture, are counted and binned once.
+        uint32_t dark = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (unlit(light + 4 * i)) {
+                ++dark;
+                continue;
+            }
+            count(rasterTonePixel(light + 4 * i, tone), 1);
         }
+        if (dark != 0) count(black, dark);
         for (int level = 0; level < 256; ++level) {
             if (blockLumas[level]) std::atomic_ref<uint32_t>(lumas[level]).fetch_add(blockLumas[level], std::memory_order_relaxed);
             if (blockMosts[level]) std::atomic_ref<uint32_t>(mosts[level]).fetch_add(blockMosts[level], std::memory_order_relaxed);
