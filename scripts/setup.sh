@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need; quick when they are there.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libphysfs-dev libpng-dev
   libfreetype-dev fonts-dejavu-core lame zip libtbb-dev parallel
   libgtest-dev libgmock-dev googletest libbenchmark-dev

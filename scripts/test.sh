@@ -10,8 +10,17 @@ jobs=$(nproc)
 start=$SECONDS
 step() { echo "== test.sh: $* (at $((SECONDS - start)) s)"; }
 
+# Compiles go through ccache where it is installed (setup.sh installs it): a second run on the
+# same machine, from any folder, builds from the cache. Paths are taken relative to the source
+# tree, so a fresh clone elsewhere hits the same entries.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
+
 step "Release build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_TESTS=ON "${launcher[@]}" >/dev/null
 cmake --build build -j "$jobs"
 step "unit tests"
 (cd build && ctest --output-on-failure -j "$jobs" --label-exclude e2e)
@@ -25,7 +34,7 @@ step "Debian package"
 bash scripts/package.sh --check build
 
 step "sanitizer build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORN_TESTS=ON -DORN_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORN_TESTS=ON -DORN_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
