@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/sanitizer.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,17 +98,7 @@ TEST_F(RenderSavedTest, LinesThatAreNotRecipesAreSkippedAndTheExitCodeSaysSo) {
     for (const char* name : {"002.png", "003.png"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-#else
-constexpr bool addressSanitizer = false;
-#endif
+using testsupport::addressSanitizer;
 
 // Under a memory limit a screen that grows toward 16,777,216 items is painted with the largest
 // generation that fitted: it is written and said so, the other screens are painted whole, and

@@ -30,6 +30,7 @@
 #include "model/screen.h"
 #include "platform/platform.h"
 #include "support/program_script.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -250,17 +251,7 @@ ToolRun renderWithin(long kilobytes, const std::string& line, const std::string&
     return renderLimited(RLIMIT_AS, static_cast<rlim_t>(kilobytes) * 1024, line, out);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-#else
-constexpr bool addressSanitizer = false;
-#endif
+using testsupport::addressSanitizer;
 
 // A two-part line grown toward 16,777,216 items. Only the newest generation and the next one
 // are held at once, so the whole growth fits in 720,000 KB (it needs about 640,000); with less

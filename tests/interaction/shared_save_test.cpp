@@ -12,6 +12,7 @@
 #include "platform/string_list.h"
 #include "support/files.h"
 #include "support/program_script.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -76,10 +77,15 @@ Changes changesOf(const ScriptRun& run) {
     return changes;
 }
 
+using testsupport::addressSanitizer;
+
 TEST(SharedSaveFile, TwoRunningCopiesSavingAndDeletingLoseNothing) {
     const std::string dir = makeSharedCopy();
     ASSERT_FALSE(dir.empty());
-    constexpr int rounds = 200;
+    // The Release build races the copies over 200 rounds. Under the sanitizers every frame is
+    // several times slower and both copies take both cores for minutes: they look for memory
+    // faults in the same kind of interleavings, over fewer rounds.
+    constexpr int rounds = addressSanitizer ? 80 : 200;
     testsupport::writeBytes(dir + "/script.txt", roundsScript(rounds));
     // The second copy starts a little over a second later: the random source is seeded with the
     // time in seconds, and two copies started in the same second make the same screens.
