@@ -11,18 +11,11 @@
 
 #include "platform/engine/raster.h"
 #include "platform/engine/workers.h"
+#include "support/lcg.h"
 
 namespace {
 
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65536.0f; }
-    float range(float lo, float hi) { return lo + (hi - lo) * unit(); }
-};
+using testsupport::Lcg;
 
 // One call of a recipe.
 struct Op {
@@ -174,11 +167,9 @@ protected:
         return std::vector<uint32_t>(s.level(0), s.level(0) + static_cast<size_t>(s.width) * s.height);
     }
 
-    // Paints the recipe into a fresh target: threads 0 one quad at a time, else batched on that
-    // many threads.
-    std::vector<uint32_t> paint(const std::vector<Op>& ops, int width, int height, bool light, int threads) {
-        HTARGET t = rasterCreateTarget(draw, width, height);
-        if (light) EXPECT_TRUE(rasterSetLight(draw, t, true));
+    // One scene on target t: cleared, then the recipe, one quad at a time (threads 0) or batched
+    // on that many threads.
+    void scene(HTARGET t, const std::vector<Op>& ops, int threads) {
         EXPECT_TRUE(rasterBeginScene(draw, t));
         rasterClear(draw, 0xFF102030);
         if (threads > 0) {
@@ -188,6 +179,14 @@ protected:
         replay(ops);
         rasterBatchQuads(draw, false);
         rasterEndScene(draw);
+    }
+
+    // Paints the recipe into a fresh target: threads 0 one quad at a time, else batched on that
+    // many threads.
+    std::vector<uint32_t> paint(const std::vector<Op>& ops, int width, int height, bool light, int threads) {
+        HTARGET t = rasterCreateTarget(draw, width, height);
+        if (light) EXPECT_TRUE(rasterSetLight(draw, t, true));
+        scene(t, ops, threads);
         std::vector<uint32_t> bytes = bytesOf(*rasterSurface(draw, t));
         rasterFreeTarget(draw, t);
         return bytes;
@@ -269,15 +268,7 @@ TEST_F(RasterBands, BandTargetsStackToTheWholePicture) {
                 HTARGET t = rasterCreateTarget(draw, width, rows);
                 if (light) ASSERT_TRUE(rasterSetLight(draw, t, true));
                 ASSERT_TRUE(rasterSetTargetRows(draw, t, first, height));
-                ASSERT_TRUE(rasterBeginScene(draw, t));
-                rasterClear(draw, 0xFF102030);
-                if (threads > 0) {
-                    orn::setWorkerThreads(threads);
-                    rasterBatchQuads(draw, true);
-                }
-                replay(ops);
-                rasterBatchQuads(draw, false);
-                rasterEndScene(draw);
+                scene(t, ops, threads);
                 const std::vector<uint32_t> got = bytesOf(*rasterSurface(draw, t));
                 const std::vector<uint32_t> want(whole.begin() + static_cast<ptrdiff_t>(first * rowWords),
                                                  whole.begin() + static_cast<ptrdiff_t>((first + rows) * rowWords));

@@ -11,17 +11,11 @@
 
 #include "platform/engine/raster.h"
 #include "platform/engine/workers.h"
+#include "support/lcg.h"
 
 namespace {
 
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65536.0f; }
-};
+using testsupport::Lcg;
 
 // Channel c (0 red, 1 green, 2 blue) of a premultiplied RGBA word, and of an ARGB tint.
 int channel(uint32_t p, int c) { return static_cast<int>((p >> (8 * c)) & 255u); }

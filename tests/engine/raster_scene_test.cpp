@@ -16,6 +16,7 @@
 #include "platform/engine/headless.h"
 #include "platform/engine/hge.h"
 #include "platform/platform.h"
+#include "support/lcg.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ HGE* engine = nullptr;
 HTARGET layer = 0;
 std::vector<HTEXTURE> sprites;
 
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65536.0f; }
-};
+using testsupport::Lcg;
 
 // A sprite over its whole texture, centred at (x, y), turned and scaled, as drawTransformed
 // draws it.

@@ -13,6 +13,7 @@
 #include "platform/engine/hge.h"
 #include "platform/engine/raster.h"
 #include "support/png_memory.h"
+#include "support/lcg.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ void expectNear(Rgba got, Rgba want, int tolerance, const std::string& where) {
 }
 
 // A small deterministic generator for test textures and offsets.
-struct Lcg {
-    uint32_t state;
-    uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-    float unit() { return static_cast<float>(next() & 0xFFFF) / 65536.0f; }
-};
+using testsupport::Lcg;
 
 class Raster : public ::testing::Test {
 protected:

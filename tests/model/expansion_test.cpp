@@ -19,17 +19,7 @@ namespace {
 using namespace orn;
 using namespace modeltest;
 
-class Expansion : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override {
-        setUpModel(4);
-        useBaselineExpansion(GetParam());
-    }
-    void TearDown() override {
-        useBaselineExpansion(false);
-        tearDownModel();
-    }
-};
+class Expansion : public BothKernels {};
 
 bool sameItem(const Item& a, const Item& b) { return std::memcmp(&a, &b, sizeof(Item)) == 0; }
 

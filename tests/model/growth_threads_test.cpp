@@ -62,17 +62,8 @@ Grown oneAtATime(const std::vector<Item>& parents, int parts) {
     return g;
 }
 
-class GrowthThreads : public testing::TestWithParam<bool> {
+class GrowthThreads : public BothKernels {
 protected:
-    void SetUp() override {
-        setUpModel(4);
-        useBaselineExpansion(GetParam());
-    }
-    void TearDown() override {
-        useBaselineExpansion(false);
-        tearDownModel();
-    }
-
     int framesTaken = 0;  // frames the last expandFrom ran
 
     // Makes `parents` the newest generation and expands the next one from them, with the budget

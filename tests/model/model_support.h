@@ -2,8 +2,11 @@
 // recipes, and the real headless engine for the tests that read keys, wheel and sound.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "model/expansion.h"
 #include "model/screen.h"
 
 namespace modeltest {
@@ -23,5 +26,19 @@ orn::ScreenRecipe recipeWithParts(int parts, int32_t itemTarget);
 // Starts the headless engine with a 960 × 960 window, the sound pack of the build loaded and
 // iterationEffect set; the JSON events (sounds) go to standard output.
 void startHeadlessEngine();
+
+// A fixture over both expansion kernels: the parameter says whether the plain baseline kernel
+// expands (true) or the one the processor runs best (false), on a model of four graphics.
+class BothKernels : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        setUpModel(4);
+        orn::useBaselineExpansion(GetParam());
+    }
+    void TearDown() override {
+        orn::useBaselineExpansion(false);
+        tearDownModel();
+    }
+};
 
 }  // namespace modeltest
