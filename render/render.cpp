@@ -115,20 +115,45 @@ inline void itemQuad(const Item& item, float originX, float originY, float partS
     for (QuadVertex& v : out.v) v.colour = argb;
 }
 
+// What a run of items needs to become quads: the items first..first+count-1 of the newest
+// generation, or those at indices[0..count-1]; stopping on SIGTERM or SIGINT when asked.
+struct ItemRun {
+    int32_t first;
+    const int32_t* indices;
+    float originX, originY, partScale;
+    bool stoppable;
+
+    // The newest generation's index of the run's k-th item.
+    int32_t index(int32_t k) const { return indices ? indices[k] : first + k; }
+};
+
+// Quads of the run's items first..first+n-1 into room, made on the worker threads; false, and
+// nothing made, when the run is stoppable and a stop was asked for.
+bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
+    const ItemRun& run = *static_cast<const ItemRun*>(context);
+    if (run.stoppable && hgeStopSignal() != 0) return false;
+    const auto at = static_cast<int32_t>(first);
+    tbb::parallel_for(tbb::blocked_range<int32_t>(0, static_cast<int32_t>(n), 4096),
+                      [&](const tbb::blocked_range<int32_t>& range) {
+                          for (int32_t k = range.begin(); k != range.end(); ++k) {
+                              itemQuad(itemAt(1, run.index(at + k)), run.originX, run.originY, run.partScale, room[k]);
+                          }
+                      });
+    return true;
+}
+
 // Items [first, end) queued as quads, made on the worker threads; one by one when the engine
 // does not batch.
 void queueItems(int32_t first, int32_t end, float originX, float originY, float partScale) {
     if (first >= end) return;
-    Quad* room = hgeQueueQuads(engine, static_cast<size_t>(end - first));
+    const auto n = static_cast<size_t>(end - first);
+    Quad* room = hgeQueueQuads(engine, n);
     if (!room) {
         for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int32_t>(first, end, 4096), [&](const tbb::blocked_range<int32_t>& range) {
-        for (int32_t i = range.begin(); i != range.end(); ++i) {
-            itemQuad(itemAt(1, i), originX, originY, partScale, room[i - first]);
-        }
-    });
+    const ItemRun run{first, nullptr, originX, originY, partScale, false};
+    makeItemQuads(&run, 0, n, room);
 }
 
 // An opaque black rectangle: what the screen would show there on its black background.
@@ -203,45 +228,18 @@ void drawCellProgress(float cellX, float cellY, float cellWidth, float cellHeigh
     if (progress > 0) bar(cellX + margin, cellX + margin + width * progress, textColorHighlight);
 }
 
-}  // namespace
-
-namespace {
-
-// What a run of items needs to become quads: the items first..first+count-1 of the newest
-// generation, or those at indices[0..count-1]; stopping on SIGTERM or SIGINT when asked.
-struct ItemRun {
-    int32_t first;
-    const int32_t* indices;
-    float originX, originY, partScale;
-    bool stoppable;
-};
-
-bool makeItemQuads(void* context, size_t first, size_t n, Quad* room) {
-    const ItemRun& run = *static_cast<const ItemRun*>(context);
-    if (run.stoppable && hgeStopSignal() != 0) return false;
-    const auto at = static_cast<int32_t>(first);
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, static_cast<int32_t>(n), 4096),
-                      [&](const tbb::blocked_range<int32_t>& range) {
-                          for (int32_t k = range.begin(); k != range.end(); ++k) {
-                              const int32_t index = run.indices ? run.indices[at + k] : run.first + at + k;
-                              itemQuad(itemAt(1, index), run.originX, run.originY, run.partScale, room[k]);
-                          }
-                      });
-    return true;
-}
-
 // The run painted: its quads made on the workers a slice at a time, each slice painted in bands
 // while the next is made. One by one when the engine cannot take them so (the screen). False
 // when a stop signal ended it early.
 bool paintRun(const ItemRun& run, int32_t count) {
     if (count <= 0) return true;
-    QuadMaker maker{const_cast<ItemRun*>(&run), makeItemQuads};
+    QuadMaker maker{&run, makeItemQuads};
     const size_t painted = hgePaintMadeQuads(engine, static_cast<size_t>(count), maker);
     if (painted == static_cast<size_t>(count)) return true;
     if (painted != 0 || (run.stoppable && hgeStopSignal() != 0)) return false;
     for (int32_t k = 0; k < count; ++k) {
         if (run.stoppable && k % paintStopSlice == 0 && hgeStopSignal() != 0) return false;
-        paintItem(itemAt(1, run.indices ? run.indices[k] : run.first + k), run.originX, run.originY, run.partScale);
+        paintItem(itemAt(1, run.index(k)), run.originX, run.originY, run.partScale);
     }
     return true;
 }

@@ -175,8 +175,8 @@ Quad* hgeQueueQuads(HGE* engine, size_t count);
 // with quads first..first+n-1 (every one, from several threads if it likes) and returns true,
 // or false to stop the run before that slice. It must not call the engine.
 struct QuadMaker {
-    void* context;
-    bool (*make)(void* context, size_t first, size_t n, Quad* room);
+    const void* context;
+    bool (*make)(const void* context, size_t first, size_t n, Quad* room);
 };
 // Paints count quads that maker makes, in order, into the open scene's target: byte for byte
 // as count drawQuad calls. While one slice is painted in bands, the workers make the next, so
