@@ -2,12 +2,17 @@
 // - NewScreenToPicture: from pressing N to the picture complete (growth stopped at the item
 //   target and drawCursor at the newest generation's count) for five-part screens, frames and wall time, medians over 20 seeds;
 // - PaintItems: items painted per second by the render pass with its budget lifted, on a grown
-//   five-part screen whose items are painted a pixel or two wide, on 1 and on 2 threads.
+//   five-part screen whose items are painted a pixel or two wide, on 1 and on 2 threads;
+// - MakeItemQuads: the quads of a fresh random screen's 16,777,216 items (or fewer, for five
+//   parts) made on one thread, one by one by the sprite and eight at a time by the baseline
+//   and AVX2 kernels. ORN_BENCH_SEED=N repeats a screen; the seed is printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "app/assets.h"
@@ -22,6 +27,7 @@
 #include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "render/item_quads.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
 #include "support/headless_engine.h"
@@ -153,6 +159,64 @@ void PaintItems(benchmark::State& state) {
     state.counters["mean_px"] = width / count;
 }
 BENCHMARK(PaintItems)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void MakeItemQuads(benchmark::State& state) {
+    if (!startProgram()) {
+        state.SkipWithError("cannot start the headless program");
+        return;
+    }
+    static uint32_t seed = 0;
+    if (seed == 0) {
+        const char* given = std::getenv("ORN_BENCH_SEED");
+        seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}() | 1u;
+        std::fprintf(stderr, "MakeItemQuads: screen of seed %u (ORN_BENCH_SEED repeats it)\n", seed);
+        platform::seedRandom(seed);
+        resetScreenState();
+        buildScreen(127, false);
+        screenModel.itemTarget = maxGenerationItems;
+        iterationBudgetMs = 1e9;
+        while (bufferCapacity(1) < screenModel.itemTarget && !growthStopped()) {
+            frameStopwatch.reset();
+            runIteration();
+        }
+        while (screenModel.generationsDone < screenModel.generationsStarted) runIteration();
+        iterationBudgetMs = frameBudgetMs;
+    }
+    const ItemBuffer& items = selectBuffer(1);
+    const size_t count = static_cast<size_t>(items.count);
+    ItemQuadStyle style;
+    style.originX = 480.0f;
+    style.originY = 480.0f;
+    style.partScale = static_cast<float>(screenModel.partScale);
+    fillItemColours(style);
+    constexpr size_t slice = 65536;  // as the painting takes them
+    std::vector<Quad> quads(slice);
+    const int kernel = static_cast<int>(state.range(0));
+    useBaselineItemQuads(kernel == 1);
+    for (auto _ : state) {
+        for (size_t first = 0; first < count; first += slice) {
+            const size_t n = std::min(slice, count - first);
+            if (kernel == 0) {
+                for (size_t k = 0; k < n; ++k) {
+                    const Item& item = items.items[first + k];
+                    VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
+                    if (!graphic) continue;
+                    graphic->sprite->transformedQuad(quads[k], item.x + style.originX, item.y + style.originY, item.angle,
+                                                     static_cast<float>(static_cast<double>(item.scale) * style.partScale));
+                    for (QuadVertex& v : quads[k].v) v.colour = style.colours[item.colour & 255];
+                }
+            } else {
+                makeItemQuadsLanes(items.items + first, nullptr, n, style, quads.data());
+            }
+            benchmark::DoNotOptimize(quads.data());
+        }
+    }
+    useBaselineItemQuads(false);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+    state.counters["items"] = static_cast<double>(count);
+    state.counters["parts"] = screenModel.partCount;
+}
+BENCHMARK(MakeItemQuads)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernel")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

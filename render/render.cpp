@@ -21,6 +21,7 @@
 #include "platform/trig.h"
 #include "primitives/stopwatch.h"
 #include "registry/registry.h"
+#include "render/item_quads.h"
 #include "render/overlay.h"
 #include "saved/saved_file.h"
 
@@ -97,46 +98,41 @@ inline void paintItem(const Item& item, float originX, float originY, float part
                             static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
 }
 
-// The quad paintItem draws for an item, made without changing the shared sprite, so the items
-// of a slice are made on all threads at once. An item whose graphic does not exist leaves its
-// slot a zero quad, which paints nothing.
-inline void itemQuad(const Item& item, float originX, float originY, float partScale, Quad& out) {
-    VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
-    if (!graphic) {
-        out = Quad{};
-        return;
-    }
-    const PaletteEntry& p = screenModel.palette[item.colour & 255];
-    const FloatColor colour{static_cast<float>(p.red) / 255.0f, static_cast<float>(p.green) / 255.0f,
-                            static_cast<float>(p.blue) / 255.0f, 1.0f};
-    graphic->sprite->transformedQuad(out, item.x + originX, item.y + originY, item.angle,
-                                     static_cast<float>(static_cast<double>(item.scale) * partScale), 0.0f);
-    const uint32_t argb = toARGB(colour);
-    for (QuadVertex& v : out.v) v.colour = argb;
-}
-
 // What a run of items needs to become quads: the items first..first+count-1 of the newest
 // generation, or those at indices[0..count-1]; stopping on SIGTERM or SIGINT when asked.
 struct ItemRun {
     int32_t first;
     const int32_t* indices;
-    float originX, originY, partScale;
     bool stoppable;
+    ItemQuadStyle style;
+
+    ItemRun(int32_t first, const int32_t* indices, float originX, float originY, float partScale, bool stoppable)
+        : first(first), indices(indices), stoppable(stoppable) {
+        style.originX = originX;
+        style.originY = originY;
+        style.partScale = partScale;
+        fillItemColours(style);
+    }
 
     // The newest generation's index of the run's k-th item.
     int32_t index(int32_t k) const { return indices ? indices[k] : first + k; }
 };
 
-// Quads of the run's items first..first+n-1 into room, made on the worker threads; false, and
-// nothing made, when the run is stoppable and a stop was asked for.
+// Quads of the run's items first..first+n-1 into room, made on the worker threads in blocks of
+// fixed size; false, and nothing made, when the run is stoppable and a stop was asked for.
 bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
     const ItemRun& run = *static_cast<const ItemRun*>(context);
     if (run.stoppable && hgeStopSignal() != 0) return false;
-    const auto at = static_cast<int32_t>(first);
-    tbb::parallel_for(tbb::blocked_range<int32_t>(0, static_cast<int32_t>(n), 4096),
-                      [&](const tbb::blocked_range<int32_t>& range) {
-                          for (int32_t k = range.begin(); k != range.end(); ++k) {
-                              itemQuad(itemAt(1, run.index(at + k)), run.originX, run.originY, run.partScale, room[k]);
+    const Item* items = selectBuffer(1).items;
+    const Item* base = run.indices ? items : items + run.first + first;
+    const int32_t* at = run.indices ? run.indices + first : nullptr;
+    constexpr size_t block = 2048;
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, (n + block - 1) / block, 1),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                          for (size_t b = range.begin(); b != range.end(); ++b) {
+                              const size_t k = b * block;
+                              makeItemQuadsLanes(base + (at ? 0 : k), at ? at + k : nullptr, std::min(block, n - k),
+                                                 run.style, room + k);
                           }
                       });
     return true;
@@ -152,7 +148,7 @@ void queueItems(int32_t first, int32_t end, float originX, float originY, float 
         for (int32_t i = first; i < end; ++i) paintItem(itemAt(1, i), originX, originY, partScale);
         return;
     }
-    const ItemRun run{first, nullptr, originX, originY, partScale, false};
+    const ItemRun run(first, nullptr, originX, originY, partScale, false);
     makeItemQuads(&run, 0, n, room);
 }
 
@@ -239,7 +235,7 @@ bool paintRun(const ItemRun& run, int32_t count) {
     if (painted != 0 || (run.stoppable && hgeStopSignal() != 0)) return false;
     for (int32_t k = 0; k < count; ++k) {
         if (run.stoppable && k % paintStopSlice == 0 && hgeStopSignal() != 0) return false;
-        paintItem(itemAt(1, run.index(k)), run.originX, run.originY, run.partScale);
+        paintItem(itemAt(1, run.index(k)), run.style.originX, run.style.originY, run.style.partScale);
     }
     return true;
 }
@@ -247,15 +243,15 @@ bool paintRun(const ItemRun& run, int32_t count) {
 }  // namespace
 
 void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    paintRun(ItemRun{first, nullptr, originX, originY, static_cast<float>(partScale), false}, end - first);
+    paintRun(ItemRun(first, nullptr, originX, originY, static_cast<float>(partScale), false), end - first);
 }
 
 bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {
-    return paintRun(ItemRun{0, indices, originX, originY, static_cast<float>(partScale), true}, count);
+    return paintRun(ItemRun(0, indices, originX, originY, static_cast<float>(partScale), true), count);
 }
 
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    return paintRun(ItemRun{first, nullptr, originX, originY, static_cast<float>(partScale), true}, end - first);
+    return paintRun(ItemRun(first, nullptr, originX, originY, static_cast<float>(partScale), true), end - first);
 }
 
 // The next iteration's preview: a red ring at the origin with the generation's first item,

@@ -123,6 +123,8 @@ struct QuadBatch {
     std::vector<int32_t> rowLoad;             // per chunk and row: quads reaching it (as differences)
     std::vector<int32_t> bandOfRow;           // per row of the write range: its band
     std::vector<int> bandStart;               // each band's first row in the write range, then its end
+    size_t chunks = 0;                        // binning chunks of the quads waiting
+    int bands = 0;                            // their bands, 0 when they are painted on one thread
     bool on = false;                          // drawQuad queues instead of painting at once
 };
 

@@ -86,19 +86,16 @@ bool readySources(DrawState& draw, const QuadBatch& batch) {
     return samplesSurface;
 }
 
-// Paints a batch's quads into the open scene (its sources readied) and empties it. It changes
-// the surface and the batch only, so the next slice can be made beside it.
-void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
-    const RasterScene& scene = draw.scene;
+// Cuts the scene's write range into bands for a batch's quads and lists each band's quads, in
+// order. No bands when the batch is better painted on one thread. It reads the scene and
+// changes the batch only, so it can run beside the painting of another batch.
+void binBatch(const RasterScene& scene, QuadBatch& batch) {
     const int rows = scene.writeY1 - scene.writeY0;
     const int threads = orn::workerThreads();
     const size_t count = batch.count;
     const Quad* quads = batch.quads.get();
-    if (threads <= 1 || samplesSurface || count < smallBatch || rows < 2 * leastBandRows) {
-        for (size_t i = 0; i < count; ++i) rasterPaintQuad(draw, scene, quads[i]);
-        batch.count = 0;
-        return;
-    }
+    batch.bands = 0;
+    if (threads <= 1 || count < smallBatch || rows < 2 * leastBandRows) return;
 
     // Reach: each quad's rows, and per chunk how many quads reach each row (kept as
     // differences). The chunks are fixed by the batch alone.
@@ -179,6 +176,8 @@ void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
     bandStart.push_back(rows);
     const size_t lists = chunks * static_cast<size_t>(bands);
     if (batch.bins.size() < lists) batch.bins.resize(lists);
+    batch.chunks = chunks;
+    batch.bands = bands;
 
     // Binning: each chunk lists, per band, its quads in order; every band reads them in order.
     std::vector<uint32_t>* bins = batch.bins.data();
@@ -200,7 +199,24 @@ void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
             }
         },
         tbb::simple_partitioner());
+}
 
+// Paints a batch's quads into the open scene (its sources readied), in its bands when it has
+// them, and empties it. It changes the surface and the batch only, so the next slice can be
+// made beside it.
+void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
+    const RasterScene& scene = draw.scene;
+    const size_t count = batch.count;
+    const Quad* quads = batch.quads.get();
+    if (batch.bands == 0 || samplesSurface) {
+        for (size_t i = 0; i < count; ++i) rasterPaintQuad(draw, scene, quads[i]);
+        batch.count = 0;
+        return;
+    }
+    const size_t chunks = batch.chunks;
+    const int bands = batch.bands;
+    const std::vector<int>& bandStart = batch.bandStart;
+    const std::vector<uint32_t>* bins = batch.bins.data();
     // Painting: each band its quads, in painting order, changing its own rows only.
     tbb::parallel_for(
         tbb::blocked_range<int>(0, bands, 1),
@@ -261,7 +277,9 @@ void rasterFlushQuads(DrawState& draw) {
         return;
     }
     if (draw.scene.light) draw.scene.surface->lightStale = true;
-    paintBatch(draw, batch, readySources(draw, batch));
+    const bool samplesSurface = readySources(draw, batch);
+    binBatch(draw.scene, batch);
+    paintBatch(draw, batch, samplesSurface);
 }
 
 Quad* rasterQueueQuads(DrawState& draw, size_t count) { return queueIn(draw.batch, count); }
@@ -277,9 +295,12 @@ size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
         const size_t n = std::min(batchLimit, count - first);
         batch.count = 0;
         Quad* room = queueIn(batch, n);
-        if (maker.make(maker.context, first, n, room)) return true;
-        batch.count = 0;
-        return false;
+        if (!maker.make(maker.context, first, n, room)) {
+            batch.count = 0;
+            return false;
+        }
+        binBatch(draw.scene, batch);
+        return true;
     };
     if (!make(*now, 0)) return 0;
     size_t painted = 0;

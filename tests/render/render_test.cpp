@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "render/item_quads.h"
 #include "render/picture_export.h"
 #include "render/render.h"
 #include "tools/png_writer.h"
@@ -228,6 +232,66 @@ TEST_F(TinyScreen, ItemWithoutGraphicIsSkippedButCounted) {
 
 // The still screen painted into a 160x160 picture: tall enough for the render pass to paint
 // in bands.
+// The vector kernels make each item's quad bit for bit as the sprite does one at a time: signed
+// and zero angles, angles past the short reduction and not numbers, missing graphics, index
+// lists and runs that do not fill the last eight lanes, on the AVX2 and the baseline kernels.
+TEST_F(TinyScreen, ItemQuadsInLanesAreTheSpritesQuads) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Item> items = {
+        {0, 1.5f, -2.25f, 0.0f, 0.75f, 3},       {1, -7.0f, 3.0f, -0.0f, 1.25f, 255},
+        {0, 0.1f, 0.2f, 0.7853982f, 0.5f, 17},   {1, 3.0f, 4.0f, -2.5f, 2.0f, 300},
+        {0, 2.0f, 1.0f, 6.2831855f, 1.0f, -1},   {1, -1.0f, -1.0f, 1e6f, 0.3f, 9},
+        {0, 5.0f, 5.0f, -3e7f, 0.9f, 10},        {1, 0.5f, 0.5f, nan, 1.0f, 11},
+        {7, 1.0f, 1.0f, 1.0f, 1.0f, 12},         {-1, 1.0f, 1.0f, 1.0f, 1.0f, 13},
+        {0, inf, 2.0f, 0.5f, 1.0f, 14},          {1, 3.0f, 3.0f, 524288.0f, 0.1f, 15},
+        {0, 3.0f, 3.0f, 524288.06f, 0.1f, 16},  {1, 1e-30f, -1e-30f, 1e-30f, 1e-20f, 18},
+        {0, 0.0f, 0.0f, 0.0f, 0.0f, 19},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(-50.0f, 50.0f);
+    for (int i = 0; i < 40; ++i) {
+        items.push_back(Item{static_cast<int32_t>(random() % 2), spread(random), spread(random), spread(random),
+                             std::fabs(spread(random)) * 0.05f, static_cast<int32_t>(random() % 256)});
+    }
+    ItemQuadStyle style;
+    style.originX = 16.25f;
+    style.originY = -3.5f;
+    style.partScale = 1.7f;
+    fillItemColours(style);
+    const auto expected = [&](const Item& item) {
+        Quad q = {};
+        const VOXA_GRAPHICS* graphic = registry->graphicAt(item.sprite);
+        if (!graphic) return q;
+        graphic->sprite->transformedQuad(q, item.x + style.originX, item.y + style.originY, item.angle,
+                                         static_cast<float>(static_cast<double>(item.scale) * style.partScale));
+        const PaletteEntry& p = screenModel.palette[item.colour & 255];
+        const uint32_t argb = toARGB(FloatColor{p.red / 255.0f, p.green / 255.0f, p.blue / 255.0f, 1.0f});
+        for (QuadVertex& v : q.v) v.colour = argb;
+        return q;
+    };
+    std::vector<int32_t> backwards(items.size());
+    for (size_t k = 0; k < items.size(); ++k) backwards[k] = static_cast<int32_t>(items.size() - 1 - k);
+
+    for (bool baseline : {false, true}) {
+        useBaselineItemQuads(baseline);
+        for (size_t n : {size_t{1}, size_t{7}, size_t{8}, size_t{13}, items.size()}) {
+            for (bool listed : {false, true}) {
+                std::vector<Quad> made(n + 1);
+                std::memset(static_cast<void*>(made.data()), 0xAB, made.size() * sizeof(Quad));
+                makeItemQuadsLanes(items.data(), listed ? backwards.data() : nullptr, n, style, made.data());
+                for (size_t k = 0; k < n; ++k) {
+                    const Quad want = expected(items[listed ? static_cast<size_t>(backwards[k]) : k]);
+                    EXPECT_EQ(std::memcmp(&made[k], &want, sizeof(Quad)), 0)
+                        << (baseline ? "baseline" : "avx2") << " n " << n << (listed ? " listed" : "") << " quad " << k;
+                }
+                const auto* past = reinterpret_cast<const uint8_t*>(&made[n]);
+                EXPECT_TRUE(std::all_of(past, past + sizeof(Quad), [](uint8_t b) { return b == 0xAB; })) << "wrote past n " << n;
+            }
+        }
+    }
+    useBaselineItemQuads(false);
+}
+
 class BandScreen : public TinyScreen {
 protected:
     static constexpr int bandSide = 160;
