@@ -1,5 +1,6 @@
-// E on the headless engine with the real assets, on screens of 16,777,216 items (two parts to the
-// 24th generation, four parts to the 12th) in a 960 by 960 window, fitted whole:
+// E on the headless engine with the real assets, on fresh random screens of 16,777,216 items
+// (two parts to the 24th generation, four parts to the 12th) in a 960 by 960 window, fitted
+// whole (ORN_BENCH_SEED repeats a run's screens):
 // - ExportPicture: the whole export, from the pictures folder to the renamed 1920 by 1920 PNG;
 // - ExportWhileFramesGoOn: the same as E does it, a slice per frame with the window's frames
 //   drawn in between; its time is E's, longest_frame_ms the longest of those frames;
@@ -28,6 +29,7 @@
 #include "render/picture_export.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
+#include "support/bench_seed.h"
 #include "support/headless_engine.h"
 
 namespace {
@@ -50,9 +52,11 @@ bool startProgram() {
     return true;
 }
 
-// A fresh screen of the given part count grown to 16,777,216 items and fitted whole.
+// A fresh random screen of the given part count grown to 16,777,216 items and fitted whole:
+// the first of the run's seed and those after it that builds one.
 bool growScreen(int32_t parts) {
-    for (uint32_t seed = 1; seed < 10000; ++seed) {
+    static const uint32_t first = benchSeed("bench_export");
+    for (uint32_t seed = first; seed != first + 10000; ++seed) {
         platform::seedRandom(seed);
         resetScreenState();
         buildScreen(127, false);

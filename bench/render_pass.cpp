@@ -5,14 +5,12 @@
 //   five-part screen whose items are painted a pixel or two wide, on 1 and on 2 threads;
 // - MakeItemQuads: the quads of a fresh random screen's 16,777,216 items (or fewer, for five
 //   parts) made on one thread, one by one by the sprite and eight at a time by the baseline
-//   and AVX2 kernels. ORN_BENCH_SEED=N repeats a screen; the seed is printed.
+//   and AVX2 kernels, a fresh random screen each run (ORN_BENCH_SEED repeats one).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "app/assets.h"
@@ -30,6 +28,7 @@
 #include "render/item_quads.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
+#include "support/bench_seed.h"
 #include "support/headless_engine.h"
 
 namespace {
@@ -165,12 +164,10 @@ void MakeItemQuads(benchmark::State& state) {
         state.SkipWithError("cannot start the headless program");
         return;
     }
-    static uint32_t seed = 0;
-    if (seed == 0) {
-        const char* given = std::getenv("ORN_BENCH_SEED");
-        seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}() | 1u;
-        std::fprintf(stderr, "MakeItemQuads: screen of seed %u (ORN_BENCH_SEED repeats it)\n", seed);
-        platform::seedRandom(seed);
+    static bool grown = false;
+    if (!grown) {
+        grown = true;
+        platform::seedRandom(benchSeed("MakeItemQuads"));
         resetScreenState();
         buildScreen(127, false);
         screenModel.itemTarget = maxGenerationItems;
