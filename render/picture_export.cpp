@@ -130,16 +130,23 @@ void beginPicture(PicturePainting& painting, HTARGET target, int width, int heig
 
 bool paintPictureSlice(PicturePainting& painting, double budgetMs) {
     if (painting.next >= painting.count) return true;
-    using Clock = std::chrono::steady_clock;
+    using Clock = PaintClock;
     const auto start = Clock::now();
+    // No budget, or one past any clock: no time limit.
+    const bool limited = budgetMs < 1e9;
+    const auto until = limited ? start + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double, std::milli>(budgetMs))
+                               : Clock::time_point::max();
     const int32_t first = painting.next;
     engine->beginScene(painting.target);
     engine->setTransform(0, 0, 0, 0, 0, painting.zoom, painting.zoom);
     engine->setClipping(0, 0, painting.width, painting.height);
     while (painting.next < painting.count && hgeStopSignal() == 0) {
         const int32_t end = std::min(painting.count, painting.next + painting.chunk);
-        paintItems(painting.next, end, painting.originX, painting.originY, painting.partScale);
-        painting.next = end;
+        // Items can grow far dearer from one part of the tree to the next: past the budget, no
+        // further slice of the engine's is begun, so a chunk sized on cheaper items cannot
+        // hold the frame.
+        painting.next += paintItems(painting.next, end, painting.originX, painting.originY, painting.partScale, until);
         const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (spent >= budgetMs) break;
         // The next chunk ends about halfway into the time left, judged by the items so far: a

@@ -105,6 +105,7 @@ struct ItemRun {
     const int32_t* indices;
     bool stoppable;
     ItemQuadStyle style;
+    PaintClock::time_point until = PaintClock::time_point::max();  // no slice begun after it
 
     ItemRun(int32_t first, const int32_t* indices, float originX, float originY, float partScale, bool stoppable)
         : first(first), indices(indices), stoppable(stoppable) {
@@ -123,6 +124,8 @@ struct ItemRun {
 bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
     const ItemRun& run = *static_cast<const ItemRun*>(context);
     if (run.stoppable && hgeStopSignal() != 0) return false;
+    // The first slice is always made, so a run that has a time limit still moves on.
+    if (first > 0 && run.until != PaintClock::time_point::max() && PaintClock::now() >= run.until) return false;
     const Item* items = selectBuffer(1).items;
     const Item* base = run.indices ? items : items + run.first + first;
     const int32_t* at = run.indices ? run.indices + first : nullptr;
@@ -225,33 +228,37 @@ void drawCellProgress(float cellX, float cellY, float cellWidth, float cellHeigh
 }
 
 // The run painted: its quads made on the workers a slice at a time, each slice painted in bands
-// while the next is made. One by one when the engine cannot take them so (the screen). False
-// when a stop signal ended it early.
-bool paintRun(const ItemRun& run, int32_t count) {
-    if (count <= 0) return true;
+// while the next is made. One by one when the engine cannot take them so (the screen). Returns
+// how many of its items were painted: fewer than count when a stop signal or its time limit
+// ended it early.
+int32_t paintRun(const ItemRun& run, int32_t count) {
+    if (count <= 0) return 0;
     QuadMaker maker{&run, makeItemQuads};
     const size_t painted = hgePaintMadeQuads(engine, static_cast<size_t>(count), maker);
-    if (painted == static_cast<size_t>(count)) return true;
-    if (painted != 0 || (run.stoppable && hgeStopSignal() != 0)) return false;
+    if (painted != 0 || (run.stoppable && hgeStopSignal() != 0)) return static_cast<int32_t>(painted);
     for (int32_t k = 0; k < count; ++k) {
-        if (run.stoppable && k % paintStopSlice == 0 && hgeStopSignal() != 0) return false;
+        if (run.stoppable && k % paintStopSlice == 0 && hgeStopSignal() != 0) return k;
         paintItem(itemAt(1, run.index(k)), run.style.originX, run.style.originY, run.style.partScale);
     }
-    return true;
+    return count;
 }
 
 }  // namespace
 
-void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    paintRun(ItemRun(first, nullptr, originX, originY, static_cast<float>(partScale), false), end - first);
+int32_t paintItems(int32_t first, int32_t end, float originX, float originY, double partScale,
+                   PaintClock::time_point until) {
+    ItemRun run(first, nullptr, originX, originY, static_cast<float>(partScale), false);
+    run.until = until;
+    return paintRun(run, end - first);
 }
 
 bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {
-    return paintRun(ItemRun(0, indices, originX, originY, static_cast<float>(partScale), true), count);
+    return paintRun(ItemRun(0, indices, originX, originY, static_cast<float>(partScale), true), count) == count;
 }
 
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale) {
-    return paintRun(ItemRun(first, nullptr, originX, originY, static_cast<float>(partScale), true), end - first);
+    return paintRun(ItemRun(first, nullptr, originX, originY, static_cast<float>(partScale), true), end - first) ==
+           std::max(end - first, 0);
 }
 
 // The next iteration's preview: a red ring at the origin with the generation's first item,

@@ -2,6 +2,7 @@
 // budget, builds the gallery page, and composes the screen with the overlay texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -40,7 +41,11 @@ int renderCircle(HGE* engine, int segments, uint32_t colour, float centreX, floa
 
 // Items first..end-1 of the newest generation, each as the render pass paints it, into the open
 // scene at the given origin; for painting a generation elsewhere than the accumulation target.
-void paintItems(int32_t first, int32_t end, float originX, float originY, double partScale);
+// No slice of the engine's (65,536 quads) is begun after `until`, but the first: returns how
+// many items were painted, from first on.
+using PaintClock = std::chrono::steady_clock;
+int32_t paintItems(int32_t first, int32_t end, float originX, float originY, double partScale,
+                   PaintClock::time_point until = PaintClock::time_point::max());
 // Items painted between two looks at the stop flag when painting has no budget.
 constexpr int32_t paintStopSlice = 65536;
 // The items of the newest generation at indices[0..count-1], in that order, as paintItems

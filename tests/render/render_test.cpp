@@ -388,6 +388,39 @@ TEST_F(TinyScreen, SlicedPaintingEqualsOnePass) {
     EXPECT_GT(lit, side * side / 2);
 }
 
+// A run with a time limit past begins no slice after its first, and says how many items it
+// painted; painting on from there gives the bytes of one pass, as E's slices rely on.
+TEST_F(TinyScreen, PaintItemsPastItsTimeStopsAfterOneSliceAndResumes) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> position(-15.0f, 15.0f);
+    std::vector<Item> items;
+    const int32_t count = 150000;
+    for (int32_t i = 0; i < count; ++i) {
+        items.push_back(Item{static_cast<int32_t>(random() % 2), position(random), position(random),
+                             static_cast<float>(random() % 628) * 0.01f, 0.02f, static_cast<int32_t>(random() % 256)});
+    }
+    setItems(items);
+    const auto paint = [&](const char* name, const std::vector<PaintClock::time_point>& limits) {
+        engine->beginScene(accumTarget);
+        engine->clear(0);
+        std::vector<int32_t> painted;
+        int32_t next = 0;
+        for (PaintClock::time_point until : limits) {
+            painted.push_back(paintItems(next, count, registry->originX, registry->originY, 1.0, until));
+            next += painted.back();
+        }
+        engine->endScene();
+        return std::make_pair(painted, target(accumTarget, name));
+    };
+    const auto whole = paint("whole", {PaintClock::time_point::max()});
+    EXPECT_EQ(whole.first, std::vector<int32_t>{count});
+    const PaintClock::time_point past = PaintClock::now();
+    const auto resumed = paint("resumed", {past, past, PaintClock::time_point::max()});
+    EXPECT_EQ(resumed.first, (std::vector<int32_t>{65536, 65536, count - 2 * 65536}));
+    ASSERT_EQ(resumed.second.rgb.size(), whole.second.rgb.size());
+    EXPECT_TRUE(resumed.second.rgb == whole.second.rgb);
+}
+
 // With the real budget a generation too large for one frame takes several, each frame painting
 // at least one item and the last one finishing exactly at the count.
 TEST_F(TinyScreen, LargeGenerationIsPaintedOverSeveralFrames) {
