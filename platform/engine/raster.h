@@ -137,7 +137,7 @@ struct DrawState {
     std::vector<float> scratch;                             // reused by odd-sized mip reduction
     ScreenRecord record;                                    // the screen's calls, for skipping repeats
     QuadBatch batch;                                        // quads waiting for a band flush
-    QuadBatch spare;                                        // the next slice of a run of made quads
+    QuadBatch spares[2];                                    // the other slices of a run of made quads
 };
 
 // Prepares a new state: texture 0 samples as one white texel; no screen yet.

@@ -7,10 +7,12 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "platform/engine/raster.h"
 #include "platform/engine/workers.h"
@@ -201,49 +203,54 @@ void binBatch(const RasterScene& scene, QuadBatch& batch) {
         tbb::simple_partitioner());
 }
 
+// Band b of a binned batch painted into the open scene: its quads in painting order, changing
+// its own rows only. A batch without bands is one band, its quads painted one by one.
+void paintBand(DrawState& draw, const QuadBatch& batch, int b) {
+    const RasterScene& scene = draw.scene;
+    const Quad* quads = batch.quads.get();
+    if (batch.bands == 0) {
+        for (size_t i = 0; i < batch.count; ++i) rasterPaintQuad(draw, scene, quads[i]);
+        return;
+    }
+    const auto bands = static_cast<size_t>(batch.bands);
+    RasterScene band = scene;
+    band.writeY0 = scene.writeY0 + batch.bandStart[static_cast<size_t>(b)];
+    band.writeY1 = scene.writeY0 + batch.bandStart[static_cast<size_t>(b) + 1];
+    for (size_t c = 0; c < batch.chunks; ++c) {
+        const std::vector<uint32_t>& list = batch.bins[c * bands + static_cast<size_t>(b)];
+        const size_t n = list.size();
+        const uint32_t* at = list.data();
+        // A band's quads lie scattered over the batch, where the processor cannot guess the
+        // next one: ask for it a few quads ahead (all its cache lines).
+        for (size_t k = 0; k < n; ++k) {
+            if (k + prefetchAhead < n) {
+                const char* next = reinterpret_cast<const char*>(quads + at[k + prefetchAhead]);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + 64);
+                __builtin_prefetch(next + sizeof(Quad) - 1);
+            }
+            rasterPaintQuad(draw, band, quads[at[k]]);
+        }
+    }
+}
+
 // Paints a batch's quads into the open scene (its sources readied), in its bands when it has
 // them, and empties it. It changes the surface and the batch only, so the next slice can be
 // made beside it.
 void paintBatch(DrawState& draw, QuadBatch& batch, bool samplesSurface) {
-    const RasterScene& scene = draw.scene;
-    const size_t count = batch.count;
-    const Quad* quads = batch.quads.get();
     if (batch.bands == 0 || samplesSurface) {
-        for (size_t i = 0; i < count; ++i) rasterPaintQuad(draw, scene, quads[i]);
-        batch.count = 0;
-        return;
+        const int bands = batch.bands;
+        batch.bands = 0;
+        paintBand(draw, batch, 0);
+        batch.bands = bands;
+    } else {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, batch.bands, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                for (int b = range.begin(); b != range.end(); ++b) paintBand(draw, batch, b);
+            },
+            tbb::simple_partitioner());
     }
-    const size_t chunks = batch.chunks;
-    const int bands = batch.bands;
-    const std::vector<int>& bandStart = batch.bandStart;
-    const std::vector<uint32_t>* bins = batch.bins.data();
-    // Painting: each band its quads, in painting order, changing its own rows only.
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, bands, 1),
-        [&](const tbb::blocked_range<int>& range) {
-            for (int b = range.begin(); b != range.end(); ++b) {
-                RasterScene band = scene;
-                band.writeY0 = scene.writeY0 + bandStart[static_cast<size_t>(b)];
-                band.writeY1 = scene.writeY0 + bandStart[static_cast<size_t>(b) + 1];
-                for (size_t c = 0; c < chunks; ++c) {
-                    const std::vector<uint32_t>& list = bins[c * static_cast<size_t>(bands) + b];
-                    const size_t n = list.size();
-                    const uint32_t* at = list.data();
-                    // A band's quads lie scattered over the batch, where the processor cannot
-                    // guess the next one: ask for it a few quads ahead (all its cache lines).
-                    for (size_t k = 0; k < n; ++k) {
-                        if (k + prefetchAhead < n) {
-                            const char* next = reinterpret_cast<const char*>(quads + at[k + prefetchAhead]);
-                            __builtin_prefetch(next);
-                            __builtin_prefetch(next + 64);
-                            __builtin_prefetch(next + sizeof(Quad) - 1);
-                        }
-                        rasterPaintQuad(draw, band, quads[at[k]]);
-                    }
-                }
-            }
-        },
-        tbb::simple_partitioner());
     batch.count = 0;
 }
 
@@ -261,6 +268,165 @@ Quad* queueIn(QuadBatch& batch, size_t count) {
     batch.count += count;
     return room;
 }
+
+// Whether a quad of the batch samples the given texture.
+bool batchSamples(DrawState& draw, const QuadBatch& batch, const RasterTexture* texture) {
+    HTEXTURE last = 0;
+    for (size_t i = 0; i < batch.count; ++i) {
+        const HTEXTURE handle = batch.quads[i].texture;
+        if (i != 0 && handle == last) continue;
+        last = handle;
+        if (rasterTexture(draw, handle) == texture) return true;
+    }
+    return false;
+}
+
+// The rows [from, to) of the write range that band b of a binned batch changes.
+inline void bandRows(const QuadBatch& batch, int b, int rows, int& from, int& to) {
+    from = batch.bands == 0 ? 0 : batch.bandStart[static_cast<size_t>(b)];
+    to = batch.bands == 0 ? rows : batch.bandStart[static_cast<size_t>(b) + 1];
+}
+
+// A long run of made quads painted as a wavefront. A slice's band starts as soon as the bands of
+// the slice before that share rows with it are painted: slices that crowd into different rows
+// paint at once, while every pixel still gets its blends in painting order (each slice's bands
+// cover every row, so waiting on the slice before waits on all earlier ones). Three batches take
+// turns: one being made while two paint. Slices are made in order, one at a time, beside the
+// painting; a slice whose quads sample the surface ends the wave before it, for the caller to
+// paint on in turns.
+class Wavefront {
+public:
+    Wavefront(DrawState& draw, size_t count, QuadMaker maker)
+        : draw(draw), count(count), maker(maker), rows(draw.scene.writeY1 - draw.scene.writeY0),
+          slices((count + batchLimit - 1) / batchLimit) {
+        slots[0].batch = &draw.batch;
+        slots[1].batch = &draw.spares[0];
+        slots[2].batch = &draw.spares[1];
+    }
+
+    // Paints the run; returns how many quads were painted, all of them unless the maker refused
+    // a slice or a slice samples the surface (then surfaceAt is its first quad).
+    size_t run() {
+        group.run([this] { make(0); });
+        group.wait();
+        for (Slot& slot : slots) slot.batch->count = 0;
+        return made;
+    }
+
+    size_t surfaceAt = SIZE_MAX;  // first quad of the slice that samples the surface, if one does
+
+private:
+    struct Slot {
+        QuadBatch* batch = nullptr;
+        size_t slice = SIZE_MAX;   // which slice of the run it holds, SIZE_MAX none yet
+        std::vector<int> waiting;  // per band: bands of the slice before, sharing rows, unpainted
+        std::vector<char> painted; // per band: painted
+        int left = 0;              // bands not yet painted; 0 when the batch can be made again
+    };
+
+    Slot& slotOf(size_t k) { return slots[k % 3]; }
+
+    // Whether band a of one batch and band b of another change a row in common.
+    bool share(const QuadBatch& one, int a, const QuadBatch& other, int b) const {
+        int from1, to1, from2, to2;
+        bandRows(one, a, rows, from1, to1);
+        bandRows(other, b, rows, from2, to2);
+        return from1 < to2 && from2 < to1;
+    }
+
+    void make(size_t k) {
+        Slot& slot = slotOf(k);
+        QuadBatch& batch = *slot.batch;
+        const size_t first = k * batchLimit;
+        const size_t n = std::min(batchLimit, count - first);
+        batch.count = 0;
+        Quad* room = queueIn(batch, n);
+        const bool ok = maker.make(maker.context, first, n, room);
+        const bool surface = ok && batchSamples(draw, batch, draw.scene.surface);
+        if (ok && !surface) {
+            readySources(draw, batch);
+            binBatch(draw.scene, batch);
+        }
+        std::vector<int> ready;
+        bool next = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!ok || surface) {
+                if (surface) surfaceAt = first;
+                batch.count = 0;
+                return;
+            }
+            const int bands = batch.bands == 0 ? 1 : batch.bands;
+            slot.slice = k;
+            slot.left = bands;
+            slot.painted.assign(static_cast<size_t>(bands), 0);
+            slot.waiting.assign(static_cast<size_t>(bands), 0);
+            made += n;
+            if (k > 0) {
+                const Slot& before = slotOf(k - 1);
+                const int beforeBands = before.batch->bands == 0 ? 1 : before.batch->bands;
+                for (int b = 0; b < bands; ++b) {
+                    for (int a = 0; a < beforeBands; ++a) {
+                        if (!before.painted[static_cast<size_t>(a)] && share(*before.batch, a, batch, b)) {
+                            ++slot.waiting[static_cast<size_t>(b)];
+                        }
+                    }
+                }
+            }
+            for (int b = 0; b < bands; ++b) {
+                if (slot.waiting[static_cast<size_t>(b)] == 0) ready.push_back(b);
+            }
+            if (k + 1 < slices) {
+                if (slotOf(k + 1).left == 0) {
+                    next = true;
+                } else {
+                    makeDue = k + 1;
+                }
+            }
+        }
+        for (int b : ready) group.run([this, k, b] { paint(k, b); });
+        if (next) group.run([this, k] { make(k + 1); });
+    }
+
+    void paint(size_t k, int b) {
+        Slot& slot = slotOf(k);
+        paintBand(draw, *slot.batch, b);
+        std::vector<int> ready;
+        size_t makeNow = SIZE_MAX;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            slot.painted[static_cast<size_t>(b)] = 1;
+            slot.left -= 1;
+            Slot& after = slotOf(k + 1);
+            if (after.slice == k + 1 && after.left > 0) {
+                const int afterBands = after.batch->bands == 0 ? 1 : after.batch->bands;
+                for (int c = 0; c < afterBands; ++c) {
+                    if (share(*slot.batch, b, *after.batch, c) && --after.waiting[static_cast<size_t>(c)] == 0) {
+                        ready.push_back(c);
+                    }
+                }
+            }
+            // The batch is free again: the slice that waited for it is made now.
+            if (slot.left == 0 && makeDue == k + 3) {
+                makeNow = makeDue;
+                makeDue = SIZE_MAX;
+            }
+        }
+        for (int c : ready) group.run([this, k, c] { paint(k + 1, c); });
+        if (makeNow != SIZE_MAX) group.run([this, makeNow] { make(makeNow); });
+    }
+
+    DrawState& draw;
+    const size_t count;
+    const QuadMaker maker;
+    const int rows;
+    const size_t slices;
+    Slot slots[3];
+    std::mutex lock;           // guards the slots' bookkeeping, made and makeDue
+    tbb::task_group group;     // the making and the bands
+    size_t made = 0;           // quads of the slices taken into the wave
+    size_t makeDue = SIZE_MAX; // a slice whose making waits for its batch to be painted
+};
 
 }  // namespace
 
@@ -284,13 +450,13 @@ void rasterFlushQuads(DrawState& draw) {
 
 Quad* rasterQueueQuads(DrawState& draw, size_t count) { return queueIn(draw.batch, count); }
 
-size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
-    rasterFlushPending(draw);
-    if (!draw.scene.surface || count == 0) return 0;
-    if (draw.scene.light) draw.scene.surface->lightStale = true;
-    // Two batches take turns: the one made last is painted while the other is made.
+namespace {
+
+// Quads from..count-1 of a run painted in turns: the batch made last is painted while the other
+// is made. Returns how many were painted, from `from` on.
+size_t paintMadeInTurns(DrawState& draw, size_t from, size_t count, QuadMaker maker) {
     QuadBatch* now = &draw.batch;
-    QuadBatch* next = &draw.spare;
+    QuadBatch* next = &draw.spares[0];
     const auto make = [&](QuadBatch& batch, size_t first) {
         const size_t n = std::min(batchLimit, count - first);
         batch.count = 0;
@@ -302,8 +468,8 @@ size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
         binBatch(draw.scene, batch);
         return true;
     };
-    if (!make(*now, 0)) return 0;
-    size_t painted = 0;
+    if (!make(*now, from)) return 0;
+    size_t painted = from;
     bool more = true;
     while (more) {
         const size_t first = painted + now->count;
@@ -321,8 +487,21 @@ size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
         painted = first;
         std::swap(now, next);
     }
-    draw.batch.count = draw.spare.count = 0;
-    return painted;
+    draw.batch.count = draw.spares[0].count = 0;
+    return painted - from;
+}
+
+}  // namespace
+
+size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
+    rasterFlushPending(draw);
+    if (!draw.scene.surface || count == 0) return 0;
+    if (draw.scene.light) draw.scene.surface->lightStale = true;
+    if (orn::workerThreads() <= 1) return paintMadeInTurns(draw, 0, count, maker);
+    Wavefront wave(draw, count, maker);
+    const size_t painted = wave.run();
+    if (wave.surfaceAt != painted) return painted;
+    return painted + paintMadeInTurns(draw, painted, count, maker);
 }
 
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {

@@ -300,3 +300,78 @@ TEST_F(RasterBands, BandRowsOutsideThePictureAreRefused) {
 }
 
 }  // namespace
+
+// A long run of made quads paints its slices as a wavefront: slices that crowd into other rows
+// paint beside the one before, slices in the same rows after it. On 1, 2, 3 and 8 threads it
+// gives the bytes of one quad at a time, also when a slice samples the surface being painted
+// (the run goes on in turns from there) and when the maker refuses a slice (the run stops
+// there, having painted the slices before it).
+TEST_F(RasterBands, MadeRunsGiveTheSerialBytes) {
+    constexpr int width = 96, height = 600;
+    constexpr size_t slice = 65536, slices = 5;
+    struct Run {
+        std::vector<Quad> quads;
+        size_t refuseAt = SIZE_MAX;  // first quad of the slice the maker refuses
+        static bool make(const void* context, size_t first, size_t n, Quad* room) {
+            const Run& run = *static_cast<const Run*>(context);
+            if (first >= run.refuseAt) return false;
+            std::memcpy(static_cast<void*>(room), run.quads.data() + first, n * sizeof(Quad));
+            return true;
+        }
+    };
+    // Each slice crowds into 40 rows: far from the slice before, or on the same rows.
+    const float crowdTop[slices] = {20, 400, 410, 150, 520};
+    Lcg lcg{77};
+    Run run;
+    const HTEXTURE textures[2] = {disc, odd};
+    for (size_t s = 0; s < slices; ++s) {
+        const size_t n = s + 1 == slices ? 30000 : slice;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t tint = 0xFF000000u | (lcg.next() & 0xFFFFFF);
+            const uint32_t tints[4] = {tint, tint, tint, tint};
+            const float size = i % 7 == 0 ? lcg.range(2.0f, 9.0f) : lcg.range(0.3f, 1.8f);
+            run.quads.push_back(square(lcg.range(0, width), crowdTop[s] + lcg.range(0, 40), size, size,
+                                       lcg.range(0, 6.3f), textures[i % 2], tints, i % 3 ? BLEND_ALPHA : 0));
+        }
+    }
+    const auto serial = [&](HTARGET t, size_t count) {
+        EXPECT_TRUE(rasterBeginScene(draw, t));
+        rasterClear(draw, 0xFF000000);
+        for (size_t i = 0; i < count; ++i) rasterDrawQuad(draw, run.quads[i]);
+        rasterEndScene(draw);
+        return bytesOf(*rasterSurface(draw, t));
+    };
+    const auto made = [&](HTARGET t, int threads, size_t& painted) {
+        orn::setWorkerThreads(threads);
+        EXPECT_TRUE(rasterBeginScene(draw, t));
+        rasterClear(draw, 0xFF000000);
+        painted = rasterPaintMadeQuads(draw, run.quads.size(), QuadMaker{&run, Run::make});
+        rasterEndScene(draw);
+        return bytesOf(*rasterSurface(draw, t));
+    };
+    for (bool light : {false, true}) {
+        HTARGET t = rasterCreateTarget(draw, width, height);
+        if (light) ASSERT_TRUE(rasterSetLight(draw, t, true));
+        // A quad in the fourth slice samples the target itself.
+        const Quad plain = run.quads[3 * slice + 5];
+        Quad sampling = plain;
+        sampling.texture = rasterTargetTexture(draw, t);
+        for (bool samples : {false, true}) {
+            run.quads[3 * slice + 5] = samples ? sampling : plain;
+            for (size_t refuseAt : {SIZE_MAX, 2 * slice}) {
+                run.refuseAt = refuseAt;
+                const size_t whole = refuseAt == SIZE_MAX ? run.quads.size() : refuseAt;
+                const std::vector<uint32_t> want = serial(t, whole);
+                for (int threads : {1, 2, 3, 8}) {
+                    size_t painted = 0;
+                    const std::vector<uint32_t> got = made(t, threads, painted);
+                    EXPECT_EQ(painted, whole) << threads << " threads";
+                    EXPECT_EQ(differing(got, want), 0u) << (light ? "light" : "8-bit") << (samples ? ", sampling" : "")
+                                                        << ", refused at " << refuseAt << ", " << threads << " threads";
+                }
+            }
+        }
+        run.quads[3 * slice + 5] = plain;
+        rasterFreeTarget(draw, t);
+    }
+}
