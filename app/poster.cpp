@@ -17,6 +17,9 @@
 #include <new>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "app/config.h"
 #include "model/items.h"
 #include "platform/engine/png_rows.h"
@@ -70,13 +73,20 @@ struct Bins {
 // One walk over the items finds each one's band range (kept as two 16-bit band numbers), then
 // the lists are filled from the ranges. An item that paints nothing (no graphic, a position or
 // size that is not finite) goes in no list; one whose reach is beyond measure goes in every one.
+// Both walks run on the worker threads in fixed chunks of items: each chunk counts its items per
+// band, so it knows where its items go in each list, and the lists come out in item order
+// whatever the number of threads.
 bool binItems(const PosterView& view, int height, int bandRows, int bandCount, Bins& bins) {
     const std::vector<float> reach = spriteReaches();
     std::vector<uint32_t> ranges(static_cast<size_t>(view.count));
-    std::vector<int64_t> counts(static_cast<size_t>(bandCount) + 1, 0);
     constexpr uint32_t none = 0xFFFFFFFFu;
+    constexpr int32_t chunkItems = 1 << 18;
+    const size_t bandsPlus = static_cast<size_t>(bandCount) + 1;
+    const size_t chunks = static_cast<size_t>((view.count + chunkItems - 1) / chunkItems);
+    // Per chunk and band: its items in the band, then where the first of them goes.
+    std::vector<int64_t> counts(chunks * bandsPlus, 0);
     const double zoom = view.zoom;
-    for (int32_t i = 0; i < view.count; ++i) {
+    const auto rangeOf = [&](int32_t i, int64_t* count) {
         const Item& item = itemAt(1, i);
         uint32_t range = none;
         if (item.sprite >= 0 && static_cast<size_t>(item.sprite) < reach.size() && reach[item.sprite] >= 0.0f) {
@@ -91,34 +101,52 @@ bool binItems(const PosterView& view, int height, int bandRows, int bandCount, B
                     const int first = top <= 0 ? 0 : static_cast<int>(top) / bandRows;
                     const int last = bottom >= height - 1 ? bandCount - 1 : static_cast<int>(bottom) / bandRows;
                     range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
-                    for (int b = first; b <= last; ++b) ++counts[static_cast<size_t>(b)];
+                    for (int b = first; b <= last; ++b) ++count[b];
                 }
             } else if (std::isfinite(y) && !std::isfinite(r)) {
                 range = static_cast<uint32_t>(bandCount - 1);
-                for (int b = 0; b < bandCount; ++b) ++counts[static_cast<size_t>(b)];
+                for (int b = 0; b < bandCount; ++b) ++count[b];
             }
         }
-        ranges[static_cast<size_t>(i)] = range;
-    }
-    bins.starts.assign(static_cast<size_t>(bandCount) + 1, 0);
+        return range;
+    };
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t c = part.begin(); c != part.end(); ++c) {
+            const int32_t end = static_cast<int32_t>(std::min<int64_t>(view.count, (static_cast<int64_t>(c) + 1) * chunkItems));
+            for (int32_t i = static_cast<int32_t>(c) * chunkItems; i < end; ++i) {
+                ranges[static_cast<size_t>(i)] = rangeOf(i, counts.data() + c * bandsPlus);
+            }
+        }
+    });
+    bins.starts.assign(bandsPlus, 0);
     int64_t total = 0;
     for (int b = 0; b < bandCount; ++b) {
         bins.starts[static_cast<size_t>(b)] = static_cast<int32_t>(total);
-        total += counts[static_cast<size_t>(b)];
+        for (size_t c = 0; c < chunks; ++c) {
+            int64_t& count = counts[c * bandsPlus + static_cast<size_t>(b)];
+            const int64_t items = count;
+            count = total;
+            total += items;
+        }
         // The lists are indexed in 32 bits: a screen whose items all reach hundreds of bands
         // is painted with taller bands instead.
         if (total > INT32_MAX) return false;
     }
     bins.starts[static_cast<size_t>(bandCount)] = static_cast<int32_t>(total);
     bins.items.resize(static_cast<size_t>(total));
-    std::vector<int32_t> next(bins.starts.begin(), bins.starts.end() - 1);
-    for (int32_t i = 0; i < view.count; ++i) {
-        const uint32_t range = ranges[static_cast<size_t>(i)];
-        if (range == none) continue;
-        const int first = static_cast<int>(range >> 16);
-        const int last = static_cast<int>(range & 0xFFFF);
-        for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[static_cast<size_t>(b)]++)] = i;
-    }
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t c = part.begin(); c != part.end(); ++c) {
+            int64_t* next = counts.data() + c * bandsPlus;
+            const int32_t end = static_cast<int32_t>(std::min<int64_t>(view.count, (static_cast<int64_t>(c) + 1) * chunkItems));
+            for (int32_t i = static_cast<int32_t>(c) * chunkItems; i < end; ++i) {
+                const uint32_t range = ranges[static_cast<size_t>(i)];
+                if (range == none) continue;
+                const int first = static_cast<int>(range >> 16);
+                const int last = static_cast<int>(range & 0xFFFF);
+                for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[b]++)] = i;
+            }
+        }
+    });
     return true;
 }
 
