@@ -13,9 +13,10 @@ struct ExportKeyState {
 };
 
 // Time an export takes per frame (painting, or waiting for its file): most of a 50-per-second
-// frame while the window's picture is complete, little while the window still paints its own
-// (which keeps its budget), so that no frame takes longer than 40 ms.
-constexpr double exportSliceMs = 16.0;
+// frame while the window's picture is complete (the slices of quads begun within it end a few
+// milliseconds past it), little while the window still paints its own (which keeps its
+// budget), so that no frame takes longer than 40 ms.
+constexpr double exportSliceMs = 13.0;
 constexpr double exportSliceSharedMs = 6.0;
 
 extern ExportKeyState exportKey;

@@ -145,16 +145,17 @@ bool paintPictureSlice(PicturePainting& painting, double budgetMs) {
         const int32_t end = std::min(painting.count, painting.next + painting.chunk);
         // Items can grow far dearer from one part of the tree to the next: past the budget, no
         // further slice of the engine's is begun, so a chunk sized on cheaper items cannot
-        // hold the frame.
+        // hold the frame. One chunk fills the frame, so its slices overlap from first to last.
         painting.next += paintItems(painting.next, end, painting.originX, painting.originY, painting.partScale, until);
         const double spent = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (spent >= budgetMs) break;
-        // The next chunk ends about halfway into the time left, judged by the items so far: a
-        // look at the clock costs nothing beside painting, and a chunk of large items cannot
-        // run far past the budget.
+        // The next chunk, in this frame or the next, is what the time left (or a whole budget)
+        // fits at the rate of the items so far, and a quarter more: the time limit ends it
+        // where the items grow dearer.
         const double perItem = spent / (painting.next - first);
-        const double fits = perItem > 0 ? (budgetMs - spent) * 0.5 / perItem : 1e9;
-        painting.chunk = static_cast<int32_t>(std::clamp(fits, 64.0, 262144.0));
+        const double left = spent >= budgetMs ? budgetMs : budgetMs - spent;
+        const double fits = perItem > 0 ? left * 1.25 / perItem : 1e9;
+        painting.chunk = static_cast<int32_t>(std::clamp(fits, 64.0, 16777216.0));
+        if (spent >= budgetMs) break;
     }
     engine->endScene();
     return painting.next >= painting.count;

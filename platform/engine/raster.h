@@ -120,6 +120,8 @@ struct QuadBatch {
     size_t capacity = 0;                      // handed out is not cleared: the caller fills it)
     std::vector<std::vector<uint32_t>> bins;  // per binning chunk and band: its quads, in order
     std::vector<int32_t> reach;               // per quad: the first and last+1 row it can change
+    std::vector<int32_t> bandColumns;         // per band: first and last+1 column its quads can change
+                                              // (then per chunk and band while binning)
     std::vector<int32_t> rowLoad;             // per chunk and row: quads reaching it (as differences)
     std::vector<int32_t> bandOfRow;           // per row of the write range: its band
     std::vector<int> bandStart;               // each band's first row in the write range, then its end
@@ -201,6 +203,21 @@ void rasterDrawQuad(DrawState& draw, const Quad& quad);
 // Paints one quad now with the kernels in use, changing only the scene's rows writeY0..writeY1;
 // reads textures and scene, writes the surface alone. What rasterDrawQuad and the bands call.
 void rasterPaintQuad(DrawState& draw, const RasterScene& scene, const Quad& quad);
+
+// Where a quad can change the scene's surface: the rows [rowFrom, rowTo) of the write range and
+// the columns [colFrom, colTo) of the clip. Its corners are moved by the scene transform as the
+// kernels move them and widened by the reach of anti-aliasing (the margin also covers any
+// rounding apart from the kernels'). Rows are empty when the quad lies outside them or has a
+// coordinate that is not finite. Slices of a long run paint at once where their columns and rows
+// keep apart, so the columns hold every pixel a kernel writes, even one it writes back unchanged
+// (the small kernels blend four pixels at a time, past a row's end at zero weight): a quad of one
+// tint that the small kernels take whole, or that is a rectangle, reaches a few pixels past its
+// corners at most; any other (an anti-aliased span can reach far past a sharp corner, and tints
+// that vary take other kernels) counts as reaching every column.
+struct QuadReach {
+    int32_t rowFrom, rowTo, colFrom, colTo;
+};
+QuadReach rasterQuadReach(const RasterScene& scene, const Quad& quad);
 
 // Batching on: quads drawn from now on wait, in order, and are painted in bands of rows on the
 // worker threads when the batch fills, at any change of scene, clip, transform or target, at a

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/engine/raster.h"
+#include "platform/engine/raster_pixels.h"
 #include "platform/engine/workers.h"
 
 namespace {
@@ -34,38 +35,88 @@ constexpr size_t leastChunk = 8192;
 // How many quads ahead a band asks for the next quad's record.
 constexpr size_t prefetchAhead = 8;
 
-// The rows [from, to) of the write range a quad can change: its corners moved by the scene
-// transform as the kernels move them, widened by the reach of anti-aliasing (the margin also
-// covers any rounding apart from the kernels'). Empty when the quad lies outside them or has a
-// coordinate that is not finite.
-inline void quadRows(const RasterScene& scene, const Quad& quad, int& from, int& to) {
-    float y[4];
+// Whether four corners make a rectangle, to within a degree: the anti-aliased spans of one
+// stay within a pixel of its corners (a sharper corner's can reach far past it), as a small
+// quad's do. Sprites turned and scaled alike on both axes are such rectangles.
+bool nearlyRectangle(const float* x, const float* y) {
+    double ex[4], ey[4];
+    for (int i = 0; i < 4; ++i) {
+        ex[i] = static_cast<double>(x[(i + 1) & 3]) - x[i];
+        ey[i] = static_cast<double>(y[(i + 1) & 3]) - y[i];
+    }
+    const double a2 = ex[0] * ex[0] + ey[0] * ey[0], b2 = ex[1] * ex[1] + ey[1] * ey[1];
+    if (!(a2 > 0.0) || !(b2 > 0.0)) return false;
+    const double dot = ex[0] * ex[1] + ey[0] * ey[1];
+    const double oppositeA = (ex[0] + ex[2]) * (ex[0] + ex[2]) + (ey[0] + ey[2]) * (ey[0] + ey[2]);
+    const double oppositeB = (ex[1] + ex[3]) * (ex[1] + ex[3]) + (ey[1] + ey[3]) * (ey[1] + ey[3]);
+    return dot * dot <= 1e-4 * a2 * b2 && oppositeA <= 1e-5 * a2 && oppositeB <= 1e-5 * b2;
+}
+
+// rasterQuadReach, inlined where the batches are binned; without Columns, the rows alone (the
+// columns are then every column of the clip).
+template <bool Columns>
+inline QuadReach quadReach(const RasterScene& scene, const Quad& quad) {
+    float x[4], y[4];
     if (!scene.transformed) {
-        for (int i = 0; i < 4; ++i) y[i] = quad.v[i].y;
+        for (int i = 0; i < 4; ++i) x[i] = quad.v[i].x, y[i] = quad.v[i].y;
     } else if (!scene.rotated) {
-        for (int i = 0; i < 4; ++i) y[i] = (quad.v[i].y - scene.originY) * scene.scaleY + scene.moveY;
+        for (int i = 0; i < 4; ++i) {
+            x[i] = (quad.v[i].x - scene.originX) * scene.scaleX + scene.moveX;
+            y[i] = (quad.v[i].y - scene.originY) * scene.scaleY + scene.moveY;
+        }
     } else {
         for (int i = 0; i < 4; ++i) {
-            float x = quad.v[i].x;
+            x[i] = quad.v[i].x;
             y[i] = quad.v[i].y;
-            rasterTransformPoint(scene, x, y[i]);
+            rasterTransformPoint(scene, x[i], y[i]);
         }
     }
+    QuadReach reach{0, 0, scene.clipX0, scene.clipX1};
     const float ymin = std::min(std::min(y[0], y[1]), std::min(y[2], y[3]));
     const float ymax = std::max(std::max(y[0], y[1]), std::max(y[2], y[3]));
     // Both bounds within the rows (this also refuses NaN): the common case, one conversion each.
     if (ymin >= static_cast<float>(scene.writeY0) && ymax < static_cast<float>(scene.writeY1)) {
-        from = std::max(scene.writeY0, static_cast<int>(ymin) - 2);
-        to = std::min(scene.writeY1, static_cast<int>(ymax) + 3);
-        return;
+        reach.rowFrom = std::max(scene.writeY0, static_cast<int>(ymin) - 2);
+        reach.rowTo = std::min(scene.writeY1, static_cast<int>(ymax) + 3);
+    } else {
+        if (!std::isfinite(ymin) || !std::isfinite(ymax)) return reach;
+        const double lo = std::floor(static_cast<double>(ymin)) - 2.0;
+        const double hi = std::floor(static_cast<double>(ymax)) + 3.0;
+        reach.rowFrom = static_cast<int>(
+            std::clamp(lo, static_cast<double>(scene.writeY0), static_cast<double>(scene.writeY1)));
+        reach.rowTo = static_cast<int>(
+            std::clamp(hi, static_cast<double>(reach.rowFrom), static_cast<double>(scene.writeY1)));
     }
-    from = to = 0;
-    if (!std::isfinite(ymin) || !std::isfinite(ymax)) return;
-    const double lo = std::floor(static_cast<double>(ymin)) - 2.0;
-    const double hi = std::floor(static_cast<double>(ymax)) + 3.0;
-    from = static_cast<int>(std::clamp(lo, static_cast<double>(scene.writeY0), static_cast<double>(scene.writeY1)));
-    to = static_cast<int>(std::clamp(hi, static_cast<double>(from), static_cast<double>(scene.writeY1)));
+    if constexpr (!Columns) return reach;
+    const float xmin = std::min(std::min(x[0], x[1]), std::min(x[2], x[3]));
+    const float xmax = std::max(std::max(x[0], x[1]), std::max(x[2], x[3]));
+    const uint32_t tint = quad.v[0].colour;
+    const bool oneTint = quad.v[1].colour == tint && quad.v[2].colour == tint && quad.v[3].colour == tint;
+    // A quarter pixel short of the kernels' bound, so rounding apart from theirs cannot matter.
+    constexpr float small = raster::smallMaxExtent - 0.25f;
+    // The differences also refuse coordinates that are not finite.
+    if (!oneTint || !(xmax - xmin < 1e9f) || !(ymax - ymin < 1e9f)) return reach;
+    if ((xmax - xmin > small || ymax - ymin > small) && !nearlyRectangle(x, y)) return reach;
+    // Four pixels before the corners and five past them: the common case, one conversion each.
+    if (xmin >= static_cast<float>(scene.clipX0 + 4) && xmax < static_cast<float>(scene.clipX1 - 6)) {
+        reach.colFrom = static_cast<int>(xmin) - 4;
+        reach.colTo = static_cast<int>(xmax) + 6;
+    } else {
+        const double lo = std::floor(static_cast<double>(xmin)) - 4.0;
+        const double hi = std::floor(static_cast<double>(xmax)) + 6.0;
+        reach.colFrom = static_cast<int>(
+            std::clamp(lo, static_cast<double>(scene.clipX0), static_cast<double>(scene.clipX1)));
+        reach.colTo = static_cast<int>(
+            std::clamp(hi, static_cast<double>(reach.colFrom), static_cast<double>(scene.clipX1)));
+    }
+    return reach;
 }
+
+}  // namespace
+
+QuadReach rasterQuadReach(const RasterScene& scene, const Quad& quad) { return quadReach<true>(scene, quad); }
+
+namespace {
 
 // Readies every texture the batch samples (tone map, mip chain) on this thread, so painting
 // changes nothing but the surface. True when a quad samples the surface being drawn: those
@@ -116,10 +167,10 @@ void binBatch(const RasterScene& scene, QuadBatch& batch) {
                 std::fill(load, load + loadRows, 0);
                 const size_t end = std::min(count, (c + 1) * chunkSize);
                 for (size_t i = c * chunkSize; i < end; ++i) {
-                    int from, to;
-                    quadRows(scene, quads[i], from, to);
-                    reach[2 * i] = from;
-                    reach[2 * i + 1] = to;
+                    const QuadReach at = quadReach<false>(scene, quads[i]);
+                    reach[2 * i] = at.rowFrom;
+                    reach[2 * i + 1] = at.rowTo;
+                    const int from = at.rowFrom, to = at.rowTo;
                     if (from >= to) continue;
                     ++load[from - scene.writeY0];
                     --load[to - scene.writeY0];
@@ -181,26 +232,71 @@ void binBatch(const RasterScene& scene, QuadBatch& batch) {
     batch.chunks = chunks;
     batch.bands = bands;
 
+    // A band holding more than a thread's share of the work would keep the slice from painting
+    // on all threads: the slices before and after may paint beside it where their columns keep
+    // apart, so the bands' columns are found. A slice whose work is spread paints on all
+    // threads as it is, and its bands count as reaching every column.
+    int64_t most = 0;
+    for (int b = 0; b < bands; ++b) {
+        int64_t load = 0;
+        for (int r = bandStart[static_cast<size_t>(b)]; r < bandStart[static_cast<size_t>(b) + 1]; ++r) {
+            load += rowLoad[static_cast<size_t>(r)];
+        }
+        most = std::max(most, load);
+    }
+    const bool crowded = most * threads > total;
+
     // Binning: each chunk lists, per band, its quads in order; every band reads them in order.
+    // In a crowded slice each chunk also notes, per band, the columns its quads there reach.
     std::vector<uint32_t>* bins = batch.bins.data();
+    if (batch.bandColumns.size() < 2 * (lists + static_cast<size_t>(bands))) {
+        batch.bandColumns.resize(2 * (lists + static_cast<size_t>(bands)));
+    }
+    int32_t* columns = batch.bandColumns.data() + 2 * bands;
     tbb::parallel_for(
         tbb::blocked_range<size_t>(0, chunks, 1),
         [&](const tbb::blocked_range<size_t>& range) {
             for (size_t c = range.begin(); c != range.end(); ++c) {
                 std::vector<uint32_t>* own = bins + c * static_cast<size_t>(bands);
-                for (int b = 0; b < bands; ++b) own[b].clear();
+                int32_t* ownColumns = columns + 2 * c * static_cast<size_t>(bands);
+                for (int b = 0; b < bands; ++b) {
+                    own[b].clear();
+                    ownColumns[2 * b] = INT32_MAX;
+                    ownColumns[2 * b + 1] = INT32_MIN;
+                }
                 const size_t end = std::min(count, (c + 1) * chunkSize);
                 for (size_t i = c * chunkSize; i < end; ++i) {
                     const int from = reach[2 * i], to = reach[2 * i + 1];
                     if (from >= to) continue;
+                    const int first = bandOfRow[from - scene.writeY0];
                     const int last = bandOfRow[to - 1 - scene.writeY0];
-                    for (int b = bandOfRow[from - scene.writeY0]; b <= last; ++b) {
-                        own[b].push_back(static_cast<uint32_t>(i));
+                    for (int b = first; b <= last; ++b) own[b].push_back(static_cast<uint32_t>(i));
+                    if (!crowded) continue;
+                    const QuadReach at = quadReach<true>(scene, quads[i]);
+                    for (int b = first; b <= last; ++b) {
+                        ownColumns[2 * b] = std::min(ownColumns[2 * b], at.colFrom);
+                        ownColumns[2 * b + 1] = std::max(ownColumns[2 * b + 1], at.colTo);
                     }
                 }
             }
         },
         tbb::simple_partitioner());
+    // Each band's columns: those of its quads in every chunk (the first 2 * bands entries).
+    int32_t* bandColumns = batch.bandColumns.data();
+    for (int b = 0; b < bands; ++b) {
+        if (!crowded) {
+            bandColumns[2 * b] = scene.clipX0;
+            bandColumns[2 * b + 1] = scene.clipX1;
+            continue;
+        }
+        int32_t from = INT32_MAX, to = INT32_MIN;
+        for (size_t c = 0; c < chunks; ++c) {
+            from = std::min(from, columns[2 * (c * static_cast<size_t>(bands) + static_cast<size_t>(b))]);
+            to = std::max(to, columns[2 * (c * static_cast<size_t>(bands) + static_cast<size_t>(b)) + 1]);
+        }
+        bandColumns[2 * b] = from;
+        bandColumns[2 * b + 1] = std::max(from, to);
+    }
 }
 
 // Band b of a binned batch painted into the open scene: its quads in painting order, changing
@@ -269,6 +365,13 @@ Quad* queueIn(QuadBatch& batch, size_t count) {
     return room;
 }
 
+// Quads a slice of a run of count takes: a short run (as the window paints in a frame) is cut into
+// a few slices per thread, so making, binning and painting overlap in it too.
+size_t waveSlice(size_t count) {
+    const size_t parts = static_cast<size_t>(orn::workerThreads()) * 8;
+    return std::clamp((count + parts - 1) / parts, std::min<size_t>(4096, batchLimit), batchLimit);
+}
+
 // Whether a quad of the batch samples the given texture.
 bool batchSamples(DrawState& draw, const QuadBatch& batch, const RasterTexture* texture) {
     HTEXTURE last = 0;
@@ -287,18 +390,26 @@ inline void bandRows(const QuadBatch& batch, int b, int rows, int& from, int& to
     to = batch.bands == 0 ? rows : batch.bandStart[static_cast<size_t>(b) + 1];
 }
 
+// The columns [from, to) that band b of a binned batch can change: every column of the clip
+// when the batch has no bands.
+inline void bandColumns(const QuadBatch& batch, int b, const RasterScene& scene, int& from, int& to) {
+    from = batch.bands == 0 ? scene.clipX0 : batch.bandColumns[2 * static_cast<size_t>(b)];
+    to = batch.bands == 0 ? scene.clipX1 : batch.bandColumns[2 * static_cast<size_t>(b) + 1];
+}
+
 // A long run of made quads painted as a wavefront. A slice's band starts as soon as the bands of
-// the slice before that share rows with it are painted: slices that crowd into different rows
-// paint at once, while every pixel still gets its blends in painting order (each slice's bands
-// cover every row, so waiting on the slice before waits on all earlier ones). Three batches take
-// turns: one being made while two paint. Slices are made in order, one at a time, beside the
-// painting; a slice whose quads sample the surface ends the wave before it, for the caller to
-// paint on in turns.
+// the two slices before that may change a pixel it may change are painted: slices that crowd
+// into different parts of the picture paint at once, while every pixel still gets its blends in
+// painting order. A band may change its rows within the columns its quads reach. Three batches
+// take turns: one being made while two paint, so a slice is made only once the one three before
+// it is painted whole, and the two before are all it can meet. Slices are made in order, one at
+// a time, beside the painting; a slice whose quads sample the surface ends the wave before it,
+// for the caller to paint on in turns.
 class Wavefront {
 public:
     Wavefront(DrawState& draw, size_t count, QuadMaker maker)
         : draw(draw), count(count), maker(maker), rows(draw.scene.writeY1 - draw.scene.writeY0),
-          slices((count + batchLimit - 1) / batchLimit) {
+          slice(waveSlice(count)), slices((count + slice - 1) / slice) {
         slots[0].batch = &draw.batch;
         slots[1].batch = &draw.spares[0];
         slots[2].batch = &draw.spares[1];
@@ -326,19 +437,51 @@ private:
 
     Slot& slotOf(size_t k) { return slots[k % 3]; }
 
-    // Whether band a of one batch and band b of another change a row in common.
+    // Whether band a of one batch and band b of another may change a pixel in common.
     bool share(const QuadBatch& one, int a, const QuadBatch& other, int b) const {
         int from1, to1, from2, to2;
         bandRows(one, a, rows, from1, to1);
         bandRows(other, b, rows, from2, to2);
+        if (!(from1 < to2 && from2 < to1)) return false;
+        bandColumns(one, a, draw.scene, from1, to1);
+        bandColumns(other, b, draw.scene, from2, to2);
         return from1 < to2 && from2 < to1;
+    }
+
+    // Counts, for each band of slice k, the unpainted bands of slice j it must wait for.
+    void countWaits(Slot& slot, size_t j) {
+        const Slot& before = slotOf(j);
+        if (before.slice != j || before.left == 0) return;
+        const int bands = slot.batch->bands == 0 ? 1 : slot.batch->bands;
+        const int beforeBands = before.batch->bands == 0 ? 1 : before.batch->bands;
+        for (int b = 0; b < bands; ++b) {
+            for (int a = 0; a < beforeBands; ++a) {
+                if (!before.painted[static_cast<size_t>(a)] && share(*before.batch, a, *slot.batch, b)) {
+                    ++slot.waiting[static_cast<size_t>(b)];
+                }
+            }
+        }
+    }
+
+    // Band b of slice k is painted: the bands of slice j (a later one, when made) that waited
+    // for it and wait for nothing more are added to ready.
+    void release(size_t k, int b, size_t j, std::vector<std::pair<size_t, int>>& ready) {
+        Slot& after = slotOf(j);
+        if (after.slice != j || after.left == 0) return;
+        const Slot& slot = slotOf(k);
+        const int afterBands = after.batch->bands == 0 ? 1 : after.batch->bands;
+        for (int c = 0; c < afterBands; ++c) {
+            if (share(*slot.batch, b, *after.batch, c) && --after.waiting[static_cast<size_t>(c)] == 0) {
+                ready.emplace_back(j, c);
+            }
+        }
     }
 
     void make(size_t k) {
         Slot& slot = slotOf(k);
         QuadBatch& batch = *slot.batch;
-        const size_t first = k * batchLimit;
-        const size_t n = std::min(batchLimit, count - first);
+        const size_t first = k * slice;
+        const size_t n = std::min(slice, count - first);
         batch.count = 0;
         Quad* room = queueIn(batch, n);
         const bool ok = maker.make(maker.context, first, n, room);
@@ -362,17 +505,8 @@ private:
             slot.painted.assign(static_cast<size_t>(bands), 0);
             slot.waiting.assign(static_cast<size_t>(bands), 0);
             made += n;
-            if (k > 0) {
-                const Slot& before = slotOf(k - 1);
-                const int beforeBands = before.batch->bands == 0 ? 1 : before.batch->bands;
-                for (int b = 0; b < bands; ++b) {
-                    for (int a = 0; a < beforeBands; ++a) {
-                        if (!before.painted[static_cast<size_t>(a)] && share(*before.batch, a, batch, b)) {
-                            ++slot.waiting[static_cast<size_t>(b)];
-                        }
-                    }
-                }
-            }
+            if (k > 0) countWaits(slot, k - 1);
+            if (k > 1) countWaits(slot, k - 2);
             for (int b = 0; b < bands; ++b) {
                 if (slot.waiting[static_cast<size_t>(b)] == 0) ready.push_back(b);
             }
@@ -391,28 +525,21 @@ private:
     void paint(size_t k, int b) {
         Slot& slot = slotOf(k);
         paintBand(draw, *slot.batch, b);
-        std::vector<int> ready;
+        std::vector<std::pair<size_t, int>> ready;
         size_t makeNow = SIZE_MAX;
         {
             std::lock_guard<std::mutex> hold(lock);
             slot.painted[static_cast<size_t>(b)] = 1;
             slot.left -= 1;
-            Slot& after = slotOf(k + 1);
-            if (after.slice == k + 1 && after.left > 0) {
-                const int afterBands = after.batch->bands == 0 ? 1 : after.batch->bands;
-                for (int c = 0; c < afterBands; ++c) {
-                    if (share(*slot.batch, b, *after.batch, c) && --after.waiting[static_cast<size_t>(c)] == 0) {
-                        ready.push_back(c);
-                    }
-                }
-            }
+            release(k, b, k + 1, ready);
+            release(k, b, k + 2, ready);
             // The batch is free again: the slice that waited for it is made now.
             if (slot.left == 0 && makeDue == k + 3) {
                 makeNow = makeDue;
                 makeDue = SIZE_MAX;
             }
         }
-        for (int c : ready) group.run([this, k, c] { paint(k + 1, c); });
+        for (const auto& [j, c] : ready) group.run([this, j = j, c = c] { paint(j, c); });
         if (makeNow != SIZE_MAX) group.run([this, makeNow] { make(makeNow); });
     }
 
@@ -420,6 +547,7 @@ private:
     const size_t count;
     const QuadMaker maker;
     const int rows;
+    const size_t slice;        // quads a slice takes, the last one fewer
     const size_t slices;
     Slot slots[3];
     std::mutex lock;           // guards the slots' bookkeeping, made and makeDue

@@ -301,17 +301,66 @@ TEST_F(RasterBands, BandRowsOutsideThePictureAreRefused) {
 
 }  // namespace
 
-// A long run of made quads paints its slices as a wavefront: slices that crowd into other rows
-// paint beside the one before, slices in the same rows after it. On 1, 2, 3 and 8 threads it
-// gives the bytes of one quad at a time, also when a slice samples the surface being painted
-// (the run goes on in turns from there) and when the maker refuses a slice (the run stops
-// there, having painted the slices before it).
+// Every pixel a quad changes lies within the reach the bands and the wavefront go by: quads of
+// every size class, turned, at sub-pixel positions, some across the target's edges, some with a
+// sharp corner and some with tints that vary, in the light and in 8 bits, on a turned scene.
+TEST_F(RasterBands, QuadsChangeOnlyPixelsWithinTheirReach) {
+    constexpr int width = 64, height = 48;
+    Lcg lcg{4242};
+    const HTEXTURE textures[3] = {0, disc, odd};
+    for (bool light : {false, true}) {
+        HTARGET t = rasterCreateTarget(draw, width, height);
+        if (light) ASSERT_TRUE(rasterSetLight(draw, t, true));
+        RasterTexture& surface = *rasterSurface(draw, t);
+        int narrow = 0;
+        for (int i = 0; i < 1500; ++i) {
+            const uint32_t tint = 0xFF000000u | (lcg.next() & 0xFFFFFF);
+            uint32_t tints[4] = {tint, tint, tint, tint};
+            if (i % 6 == 0) tints[1] = 0xC0FFFFFFu;
+            const float size = i % 4 == 0 ? lcg.range(6.0f, 14.0f) : lcg.range(0.2f, 6.0f);
+            Quad quad = square(lcg.range(-4, width + 4), lcg.range(-4, height + 4), size, size * lcg.range(0.3f, 1.0f),
+                                     lcg.range(0, 6.3f), textures[i % 3], tints, i % 2 ? BLEND_ALPHA : 0);
+            // Some are not rectangles: a corner pulled out makes a sharp one.
+            if (i % 5 == 0) quad.v[2].x += size * 1.5f;
+            ASSERT_TRUE(rasterBeginScene(draw, t));
+            rasterClear(draw, 0x80402010);
+            rasterSetTransform(draw, 32, 24, 32.3f, 23.6f, 0.4f, 1.0f, 1.0f);
+            const QuadReach reach = rasterQuadReach(draw.scene, quad);
+            const std::vector<uint32_t> texels(surface.level(0), surface.level(0) + width * height);
+            const std::vector<float> before(surface.light.begin(), surface.light.end());
+            rasterDrawQuad(draw, quad);
+            rasterEndScene(draw);
+            if (reach.colTo - reach.colFrom < width) ++narrow;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const size_t at = static_cast<size_t>(y) * width + x;
+                    const bool changed = light ? std::memcmp(&before[4 * at], surface.light.data() + 4 * at, 16) != 0
+                                               : texels[at] != surface.level(0)[at];
+                    if (!changed) continue;
+                    EXPECT_TRUE(y >= reach.rowFrom && y < reach.rowTo && x >= reach.colFrom && x < reach.colTo)
+                        << "quad " << i << (light ? " in the light" : " in 8 bits") << " changed (" << x << ", " << y
+                        << "), reach rows " << reach.rowFrom << ".." << reach.rowTo << ", columns " << reach.colFrom
+                        << ".." << reach.colTo;
+                }
+            }
+        }
+        EXPECT_GT(narrow, 500) << "most quads reach a few columns only";
+        rasterFreeTarget(draw, t);
+    }
+}
+
+// A long run of made quads paints its slices as a wavefront: a slice paints beside the two
+// before it where they change no pixel in common, after them where they may. On 1, 2, 3 and 8
+// threads it gives the bytes of one quad at a time, also when a slice samples the surface being
+// painted (the run goes on in turns from there) and when the maker refuses a slice (the run stops
+// there, having painted the slices before it). A run this short is cut into the least slices, so
+// each slice below is one of the wave's.
 TEST_F(RasterBands, MadeRunsGiveTheSerialBytes) {
-    constexpr int width = 96, height = 600;
-    constexpr size_t slice = 65536, slices = 5;
+    constexpr int width = 320, height = 240;
+    constexpr size_t slice = 4096, slices = 15;
     struct Run {
         std::vector<Quad> quads;
-        size_t refuseAt = SIZE_MAX;  // first quad of the slice the maker refuses
+        size_t refuseAt = SIZE_MAX;  // the maker refuses slices from this quad on
         static bool make(const void* context, size_t first, size_t n, Quad* room) {
             const Run& run = *static_cast<const Run*>(context);
             if (first >= run.refuseAt) return false;
@@ -319,32 +368,53 @@ TEST_F(RasterBands, MadeRunsGiveTheSerialBytes) {
             return true;
         }
     };
-    // Each slice crowds into 40 rows: far from the slice before, or on the same rows.
-    const float crowdTop[slices] = {20, 400, 410, 150, 520};
+    // Where each slice crowds (a 40 by 40 square's corner): beside the slice before on the same
+    // rows, on the pixels of the slice two before (one of larger quads, slow to paint) but not
+    // of the one before, on those of the one before, far away, and across the whole width (a
+    // slice of large quads and tints that vary).
+    enum Kind { tiny, heavy, wide };
+    struct Crowd {
+        float x, y;
+        Kind kind;
+    };
+    const Crowd crowds[slices] = {{10, 20, heavy},  {200, 20, tiny}, {15, 25, tiny},   {210, 40, heavy},
+                                  {100, 150, tiny}, {215, 45, tiny}, {0, 100, wide},   {30, 110, heavy},
+                                  {250, 100, tiny}, {40, 115, tiny}, {140, 180, heavy}, {145, 60, tiny},
+                                  {150, 175, tiny}, {0, 0, wide},    {260, 190, tiny}};
     Lcg lcg{77};
     Run run;
     const HTEXTURE textures[2] = {disc, odd};
     for (size_t s = 0; s < slices; ++s) {
-        const size_t n = s + 1 == slices ? 30000 : slice;
+        const Crowd crowd = crowds[s];
+        const size_t n = s + 1 == slices ? 3000 : slice;
         for (size_t i = 0; i < n; ++i) {
             const uint32_t tint = 0xFF000000u | (lcg.next() & 0xFFFFFF);
-            const uint32_t tints[4] = {tint, tint, tint, tint};
-            const float size = i % 7 == 0 ? lcg.range(2.0f, 9.0f) : lcg.range(0.3f, 1.8f);
-            run.quads.push_back(square(lcg.range(0, width), crowdTop[s] + lcg.range(0, 40), size, size,
-                                       lcg.range(0, 6.3f), textures[i % 2], tints, i % 3 ? BLEND_ALPHA : 0));
+            uint32_t tints[4] = {tint, tint, tint, tint};
+            if (crowd.kind == wide && i % 5 == 0) tints[2] = 0x80FFFFFFu;
+            const float size = crowd.kind == wide    ? lcg.range(3.0f, 30.0f)
+                               : crowd.kind == heavy ? lcg.range(4.0f, 6.0f)
+                               : i % 7 == 0          ? lcg.range(2.0f, 6.0f)
+                                                     : lcg.range(0.3f, 1.8f);
+            const float x = crowd.kind == wide ? lcg.range(0, width) : crowd.x + lcg.range(0, 40);
+            run.quads.push_back(square(x, crowd.y + lcg.range(0, 40), size, size, lcg.range(0, 6.3f), textures[i % 2],
+                                       tints, i % 3 ? BLEND_ALPHA : 0));
         }
     }
-    const auto serial = [&](HTARGET t, size_t count) {
+    // The scene turned a little: the wave must see the columns the kernels see.
+    const auto begin = [&](HTARGET t) {
         EXPECT_TRUE(rasterBeginScene(draw, t));
         rasterClear(draw, 0xFF000000);
+        rasterSetTransform(draw, 160, 120, 163, 118, 0.03f, 1.0f, 1.0f);
+    };
+    const auto serial = [&](HTARGET t, size_t count) {
+        begin(t);
         for (size_t i = 0; i < count; ++i) rasterDrawQuad(draw, run.quads[i]);
         rasterEndScene(draw);
         return bytesOf(*rasterSurface(draw, t));
     };
     const auto made = [&](HTARGET t, int threads, size_t& painted) {
         orn::setWorkerThreads(threads);
-        EXPECT_TRUE(rasterBeginScene(draw, t));
-        rasterClear(draw, 0xFF000000);
+        begin(t);
         painted = rasterPaintMadeQuads(draw, run.quads.size(), QuadMaker{&run, Run::make});
         rasterEndScene(draw);
         return bytesOf(*rasterSurface(draw, t));
@@ -352,26 +422,31 @@ TEST_F(RasterBands, MadeRunsGiveTheSerialBytes) {
     for (bool light : {false, true}) {
         HTARGET t = rasterCreateTarget(draw, width, height);
         if (light) ASSERT_TRUE(rasterSetLight(draw, t, true));
-        // A quad in the fourth slice samples the target itself.
-        const Quad plain = run.quads[3 * slice + 5];
+        // A quad in the eleventh slice samples the target itself.
+        const Quad plain = run.quads[10 * slice + 5];
         Quad sampling = plain;
         sampling.texture = rasterTargetTexture(draw, t);
         for (bool samples : {false, true}) {
-            run.quads[3 * slice + 5] = samples ? sampling : plain;
-            for (size_t refuseAt : {SIZE_MAX, 2 * slice}) {
+            run.quads[10 * slice + 5] = samples ? sampling : plain;
+            for (size_t refuseAt : {SIZE_MAX, 8 * slice}) {
                 run.refuseAt = refuseAt;
-                const size_t whole = refuseAt == SIZE_MAX ? run.quads.size() : refuseAt;
-                const std::vector<uint32_t> want = serial(t, whole);
                 for (int threads : {1, 2, 3, 8}) {
                     size_t painted = 0;
                     const std::vector<uint32_t> got = made(t, threads, painted);
-                    EXPECT_EQ(painted, whole) << threads << " threads";
+                    // Refused: the slices before the refused one are painted, and nothing after.
+                    if (refuseAt == SIZE_MAX) {
+                        EXPECT_EQ(painted, run.quads.size()) << threads << " threads";
+                    } else {
+                        EXPECT_GE(painted, refuseAt) << threads << " threads";
+                        EXPECT_LT(painted, refuseAt + 65536) << threads << " threads";
+                    }
+                    const std::vector<uint32_t> want = serial(t, painted);
                     EXPECT_EQ(differing(got, want), 0u) << (light ? "light" : "8-bit") << (samples ? ", sampling" : "")
                                                         << ", refused at " << refuseAt << ", " << threads << " threads";
                 }
             }
         }
-        run.quads[3 * slice + 5] = plain;
+        run.quads[10 * slice + 5] = plain;
         rasterFreeTarget(draw, t);
     }
 }

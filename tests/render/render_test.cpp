@@ -416,7 +416,13 @@ TEST_F(TinyScreen, PaintItemsPastItsTimeStopsAfterOneSliceAndResumes) {
     EXPECT_EQ(whole.first, std::vector<int32_t>{count});
     const PaintClock::time_point past = PaintClock::now();
     const auto resumed = paint("resumed", {past, past, PaintClock::time_point::max()});
-    EXPECT_EQ(resumed.first, (std::vector<int32_t>{65536, 65536, count - 2 * 65536}));
+    // Each of the first two calls, past its time, paints one slice of the engine's.
+    ASSERT_EQ(resumed.first.size(), 3u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_GT(resumed.first[k], 0) << k;
+        EXPECT_LE(resumed.first[k], 65536) << k;
+    }
+    EXPECT_EQ(resumed.first[0] + resumed.first[1] + resumed.first[2], count);
     ASSERT_EQ(resumed.second.rgb.size(), whole.second.rgb.size());
     EXPECT_TRUE(resumed.second.rgb == whole.second.rgb);
 }
