@@ -52,6 +52,16 @@ bool nearlyRectangle(const float* x, const float* y) {
     return dot * dot <= 1e-4 * a2 * b2 && oppositeA <= 1e-5 * a2 && oppositeB <= 1e-5 * b2;
 }
 
+// [floor(low) - before, floor(high) + after) within [limitFrom, limitTo), worked out in double
+// precision, where coordinates far outside the limits keep their order.
+inline void clampedSpan(float low, float high, int before, int after, int limitFrom, int limitTo, int32_t& from,
+                        int32_t& to) {
+    const double lo = std::floor(static_cast<double>(low)) - before;
+    const double hi = std::floor(static_cast<double>(high)) + after;
+    from = static_cast<int32_t>(std::clamp(lo, static_cast<double>(limitFrom), static_cast<double>(limitTo)));
+    to = static_cast<int32_t>(std::clamp(hi, static_cast<double>(from), static_cast<double>(limitTo)));
+}
+
 // rasterQuadReach, inlined where the batches are binned; without Columns, the rows alone (the
 // columns are then every column of the clip).
 template <bool Columns>
@@ -80,12 +90,7 @@ inline QuadReach quadReach(const RasterScene& scene, const Quad& quad) {
         reach.rowTo = std::min(scene.writeY1, static_cast<int>(ymax) + 3);
     } else {
         if (!std::isfinite(ymin) || !std::isfinite(ymax)) return reach;
-        const double lo = std::floor(static_cast<double>(ymin)) - 2.0;
-        const double hi = std::floor(static_cast<double>(ymax)) + 3.0;
-        reach.rowFrom = static_cast<int>(
-            std::clamp(lo, static_cast<double>(scene.writeY0), static_cast<double>(scene.writeY1)));
-        reach.rowTo = static_cast<int>(
-            std::clamp(hi, static_cast<double>(reach.rowFrom), static_cast<double>(scene.writeY1)));
+        clampedSpan(ymin, ymax, 2, 3, scene.writeY0, scene.writeY1, reach.rowFrom, reach.rowTo);
     }
     if constexpr (!Columns) return reach;
     const float xmin = std::min(std::min(x[0], x[1]), std::min(x[2], x[3]));
@@ -102,12 +107,7 @@ inline QuadReach quadReach(const RasterScene& scene, const Quad& quad) {
         reach.colFrom = static_cast<int>(xmin) - 4;
         reach.colTo = static_cast<int>(xmax) + 6;
     } else {
-        const double lo = std::floor(static_cast<double>(xmin)) - 4.0;
-        const double hi = std::floor(static_cast<double>(xmax)) + 6.0;
-        reach.colFrom = static_cast<int>(
-            std::clamp(lo, static_cast<double>(scene.clipX0), static_cast<double>(scene.clipX1)));
-        reach.colTo = static_cast<int>(
-            std::clamp(hi, static_cast<double>(reach.colFrom), static_cast<double>(scene.clipX1)));
+        clampedSpan(xmin, xmax, 4, 6, scene.clipX0, scene.clipX1, reach.colFrom, reach.colTo);
     }
     return reach;
 }
