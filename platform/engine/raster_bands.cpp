@@ -283,12 +283,14 @@ void binBatch(const RasterScene& scene, QuadBatch& batch) {
         tbb::simple_partitioner());
     // Each band's columns: those of its quads in every chunk (the first 2 * bands entries).
     int32_t* bandColumns = batch.bandColumns.data();
-    for (int b = 0; b < bands; ++b) {
-        if (!crowded) {
+    if (!crowded) {
+        for (int b = 0; b < bands; ++b) {
             bandColumns[2 * b] = scene.clipX0;
             bandColumns[2 * b + 1] = scene.clipX1;
-            continue;
         }
+        return;
+    }
+    for (int b = 0; b < bands; ++b) {
         int32_t from = INT32_MAX, to = INT32_MIN;
         for (size_t c = 0; c < chunks; ++c) {
             from = std::min(from, columns[2 * (c * static_cast<size_t>(bands) + static_cast<size_t>(b))]);
@@ -390,6 +392,9 @@ inline void bandRows(const QuadBatch& batch, int b, int rows, int& from, int& to
     to = batch.bands == 0 ? rows : batch.bandStart[static_cast<size_t>(b) + 1];
 }
 
+// The bands a binned batch paints in: a batch without bands is one.
+inline int bandsOf(const QuadBatch& batch) { return batch.bands == 0 ? 1 : batch.bands; }
+
 // The columns [from, to) that band b of a binned batch can change: every column of the clip
 // when the batch has no bands.
 inline void bandColumns(const QuadBatch& batch, int b, const RasterScene& scene, int& from, int& to) {
@@ -452,8 +457,8 @@ private:
     void countWaits(Slot& slot, size_t j) {
         const Slot& before = slotOf(j);
         if (before.slice != j || before.left == 0) return;
-        const int bands = slot.batch->bands == 0 ? 1 : slot.batch->bands;
-        const int beforeBands = before.batch->bands == 0 ? 1 : before.batch->bands;
+        const int bands = bandsOf(*slot.batch);
+        const int beforeBands = bandsOf(*before.batch);
         for (int b = 0; b < bands; ++b) {
             for (int a = 0; a < beforeBands; ++a) {
                 if (!before.painted[static_cast<size_t>(a)] && share(*before.batch, a, *slot.batch, b)) {
@@ -469,7 +474,7 @@ private:
         Slot& after = slotOf(j);
         if (after.slice != j || after.left == 0) return;
         const Slot& slot = slotOf(k);
-        const int afterBands = after.batch->bands == 0 ? 1 : after.batch->bands;
+        const int afterBands = bandsOf(*after.batch);
         for (int c = 0; c < afterBands; ++c) {
             if (share(*slot.batch, b, *after.batch, c) && --after.waiting[static_cast<size_t>(c)] == 0) {
                 ready.emplace_back(j, c);
@@ -499,7 +504,7 @@ private:
                 batch.count = 0;
                 return;
             }
-            const int bands = batch.bands == 0 ? 1 : batch.bands;
+            const int bands = bandsOf(batch);
             slot.slice = k;
             slot.left = bands;
             slot.painted.assign(static_cast<size_t>(bands), 0);
