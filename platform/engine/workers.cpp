@@ -1,6 +1,7 @@
 // The thread cap: a oneTBB global_control that lives until the next cap replaces it.
 #include "platform/engine/workers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@ namespace {
 struct WorkerState {
     std::unique_ptr<tbb::global_control> cap;  // the --threads limit, null for the hardware's
     int threads = 0;                           // that limit, 0 for none
+    int frameHolds = 0;                        // holdFrameThread calls not yet released
 };
 WorkerState workers;
 
@@ -26,13 +28,37 @@ int workerThreads() {
     return hardware > 0 ? hardware : 1;
 }
 
+namespace {
+
+// The global_control for the cap now in force: workerThreads(), one more while the frame
+// thread is held, none at all when neither asks for anything.
+void applyCap() {
+    workers.cap.reset();
+    const int extra = workers.frameHolds > 0 ? 1 : 0;
+    if (workers.threads == 0 && extra == 0) return;
+    const int allowed = std::min(workerThreads() + extra, 1025);
+    workers.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                        static_cast<size_t>(allowed));
+}
+
+}  // namespace
+
 bool setWorkerThreads(int n) {
     if (n < 1 || n > 1024) return false;
-    workers.cap.reset();
-    workers.cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                        static_cast<size_t>(n));
     workers.threads = n;
+    applyCap();
     return true;
+}
+
+void holdFrameThread() {
+    workers.frameHolds += 1;
+    if (workers.frameHolds == 1) applyCap();
+}
+
+void releaseFrameThread() {
+    if (workers.frameHolds == 0) return;
+    workers.frameHolds -= 1;
+    if (workers.frameHolds == 0) applyCap();
 }
 
 bool takeThreadsOption(int& argc, char** argv, FILE* err) {
