@@ -244,6 +244,36 @@ std::unique_ptr<RasterTexture> hgeTakeTarget(HGE* engine, HTARGET target) {
     return surface;
 }
 
+bool hgeTargetTone(HGE* engine, HTARGET target, ToneExposure& tone) {
+    if (!engine || !engine->impl || !engine->impl->draw || target == 0) return false;
+    DrawState& draw = *engine->impl->draw;
+    rasterFlushPending(draw);
+    RasterTexture* surface = rasterSurface(draw, target);
+    if (!surface || surface->light.empty()) return false;
+    rasterToneLight(*surface);
+    tone = surface->tone;
+    return true;
+}
+
+std::unique_ptr<HgePainter> hgeMakePainter(HGE* engine, std::unique_ptr<RasterTexture> surface, int lightStep) {
+    if (!engine || !engine->impl || !engine->impl->draw || !surface) return nullptr;
+    auto painter = std::make_unique<HgePainter>();
+    rasterInitPainter(painter->draw, *engine->impl->draw);
+    surface->lightStep = std::clamp(lightStep, -8, 8);
+    surface->lightStale = !surface->light.empty();
+    painter->surface = std::move(surface);
+    return painter;
+}
+
+size_t hgePainterPaint(HgePainter& painter, float zoom, size_t count, QuadMaker maker) {
+    DrawState& draw = painter.draw;
+    if (!rasterBeginSurface(draw, painter.surface.get())) return 0;
+    rasterSetTransform(draw, 0, 0, 0, 0, 0, zoom, zoom);
+    const size_t painted = rasterPaintMadeQuads(draw, count, maker);
+    rasterEndScene(draw);
+    return painted;
+}
+
 HTARGET hgeAdoptTarget(HGE* engine, std::unique_ptr<RasterTexture> surface) {
     if (!engine || !engine->impl || !engine->impl->draw || !surface) return 0;
     contentChanged(*engine->impl->draw);

@@ -190,6 +190,16 @@ void rasterInit(DrawState& draw) {
     draw.white.pixels[0] = 0xFFFFFFFFu;
 }
 
+void rasterInitPainter(DrawState& painter, DrawState& from) {
+    rasterInit(painter);
+    // Never empty, so the painter never looks in its own (empty) list of textures.
+    painter.borrowed.assign(from.textures.size() + 1, nullptr);
+    for (size_t k = 0; k < from.textures.size(); ++k) {
+        RasterTexture* texture = from.textures[k].get();
+        if (texture && !texture->target) painter.borrowed[k] = texture;
+    }
+}
+
 bool rasterSetScreen(DrawState& draw, int width, int height) {
     rasterFlushPending(draw);
     if (!validSize(width, height)) return false;
@@ -317,7 +327,11 @@ void rasterPrepareMips(DrawState& draw, RasterTexture& texture) {
 
 bool rasterBeginScene(DrawState& draw, HTARGET target) {
     rasterFlushPending(draw);
-    RasterTexture* surface = rasterSurface(draw, target);
+    return rasterBeginSurface(draw, rasterSurface(draw, target));
+}
+
+bool rasterBeginSurface(DrawState& draw, RasterTexture* surface) {
+    rasterFlushPending(draw);
     draw.scene = RasterScene{};
     if (!surface) return false;
     draw.scene.surface = surface;

@@ -140,6 +140,8 @@ struct DrawState {
     ScreenRecord record;                                    // the screen's calls, for skipping repeats
     QuadBatch batch;                                        // quads waiting for a band flush
     QuadBatch spares[2];                                    // the other slices of a run of made quads
+    std::vector<RasterTexture*> borrowed;                   // a painter's: another state's textures
+                                                            // by handle - 1 (its targets null); unused when empty
 };
 
 // Prepares a new state: texture 0 samples as one white texel; no screen yet.
@@ -154,9 +156,14 @@ HTEXTURE rasterTextureFromRgba(DrawState& draw, int width, int height, const uin
 HTEXTURE rasterTextureFromPng(DrawState& draw, const void* data, size_t size, bool mipmaps);
 // The texture of a handle (texture 0 and unknown handles give null).
 inline RasterTexture* rasterTexture(DrawState& draw, HTEXTURE texture) {
+    if (!draw.borrowed.empty()) return texture == 0 || texture > draw.borrowed.size() ? nullptr : draw.borrowed[texture - 1];
     if (texture == 0 || texture > draw.textures.size()) return nullptr;
     return draw.textures[texture - 1].get();
 }
+// Prepares a painter: a state of its own that paints into a surface it is given, on any thread,
+// sampling from's textures by the same handles (its targets excluded: they change as from
+// draws). from must not free or change those textures while the painter paints.
+void rasterInitPainter(DrawState& painter, DrawState& from);
 void rasterFreeTexture(DrawState& draw, HTEXTURE texture);
 
 HTARGET rasterCreateTarget(DrawState& draw, int width, int height);
@@ -184,6 +191,8 @@ void rasterToneLight(RasterTexture& texture);
 // included), so a picture painted at another size is lit as the one on display; a null `from`
 // gives `to` its automatic exposure back. Nothing happens unless `to` is a light target.
 void rasterCopyTone(RasterTexture* from, RasterTexture& to);
+// The same with a tone taken earlier (null: automatic exposure again).
+void rasterFixTone(RasterTexture& to, const ToneExposure* tone);
 
 ToneExposure rasterToneExposure(const float* light, size_t pixels, int step);
 // One pixel of light through the tone curve: opaque premultiplied RGBA8 word.
@@ -193,6 +202,8 @@ uint32_t rasterTonePixel(const float* rgba, const ToneExposure& tone);
 void rasterPrepareMips(DrawState& draw, RasterTexture& texture);
 
 bool rasterBeginScene(DrawState& draw, HTARGET target);
+// A scene drawing into a surface that is no target of draw (a painter's); false without one.
+bool rasterBeginSurface(DrawState& draw, RasterTexture* surface);
 void rasterEndScene(DrawState& draw);
 void rasterClear(DrawState& draw, uint32_t argb);
 void rasterSetClipping(DrawState& draw, int x, int y, int width, int height);

@@ -366,12 +366,18 @@ void rasterToneLight(RasterTexture& texture) {
 }
 
 void rasterCopyTone(RasterTexture* from, RasterTexture& to) {
-    if (to.light.empty()) return;
     if (from && !from->light.empty()) {
         rasterToneLight(*from);
-        to.tone = from->tone;
+        rasterFixTone(to, &from->tone);
+    } else {
+        rasterFixTone(to, nullptr);
     }
-    to.toneFixed = from && !from->light.empty();
+}
+
+void rasterFixTone(RasterTexture& to, const ToneExposure* tone) {
+    if (to.light.empty()) return;
+    if (tone) to.tone = *tone;
+    to.toneFixed = tone != nullptr;
     to.lightStale = true;
     to.version += 1;
 }
