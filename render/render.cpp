@@ -18,6 +18,7 @@
 #include "model/screen.h"
 #include "model/view.h"
 #include "platform/engine/run_status.h"
+#include "platform/engine/target_handoff.h"
 #include "platform/trig.h"
 #include "primitives/stopwatch.h"
 #include "registry/registry.h"
@@ -106,6 +107,8 @@ struct ItemRun {
     bool stoppable;
     ItemQuadStyle style;
     PaintClock::time_point until = PaintClock::time_point::max();  // no slice begun after it
+    const std::atomic<bool>* stop = nullptr;                       // no slice begun once set
+    std::atomic<int32_t>* made = nullptr;                          // items made so far, when kept
 
     ItemRun(int32_t first, const int32_t* indices, float originX, float originY, float partScale, bool stoppable)
         : first(first), indices(indices), stoppable(stoppable) {
@@ -126,6 +129,7 @@ bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
     if (run.stoppable && hgeStopSignal() != 0) return false;
     // The first slice is always made, so a run that has a time limit still moves on.
     if (first > 0 && run.until != PaintClock::time_point::max() && PaintClock::now() >= run.until) return false;
+    if (run.stop && run.stop->load(std::memory_order_relaxed)) return false;
     const Item* items = selectBuffer(1).items;
     const Item* base = run.indices ? items : items + run.first + first;
     const int32_t* at = run.indices ? run.indices + first : nullptr;
@@ -138,6 +142,7 @@ bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
                                                  run.style, room + k);
                           }
                       });
+    if (run.made) run.made->store(static_cast<int32_t>(first + n), std::memory_order_relaxed);
     return true;
 }
 
@@ -250,6 +255,16 @@ int32_t paintItems(int32_t first, int32_t end, float originX, float originY, dou
     ItemRun run(first, nullptr, originX, originY, static_cast<float>(partScale), false);
     run.until = until;
     return paintRun(run, end - first);
+}
+
+int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
+                            double partScale, const std::atomic<bool>& stop, std::atomic<int32_t>& made) {
+    if (end <= first) return 0;
+    ItemRun run(first, nullptr, originX, originY, static_cast<float>(partScale), false);
+    run.stop = &stop;
+    run.made = &made;
+    QuadMaker maker{&run, makeItemQuads};
+    return static_cast<int32_t>(hgePainterPaint(painter, zoom, static_cast<size_t>(end - first), maker));
 }
 
 bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {

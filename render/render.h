@@ -2,12 +2,15 @@
 // budget, builds the gallery page, and composes the screen with the overlay texts.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 
 #include "platform/engine/hge.h"
 #include "primitives/sprite.h"
+
+struct HgePainter;
 
 namespace orn {
 
@@ -55,6 +58,14 @@ bool paintItemList(const int32_t* indices, int32_t count, float originX, float o
 // paintItems, looking at the stop flag every paintStopSlice items or so, ending early (false)
 // once SIGTERM or SIGINT asked the process to stop.
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale);
+
+// Items first..end-1 of the newest generation into a painter's surface (see target_handoff.h),
+// as paintItems paints them into a scene scaled by zoom: on any thread, the engine untouched.
+// Between two slices it stops once stop is set; made is kept at the items made so far. Returns
+// how many items were painted. The items, their palette and the sprites must not change
+// meanwhile.
+int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
+                            double partScale, const std::atomic<bool>& stop, std::atomic<int32_t>& made);
 
 // The next iteration's guides for one item (firstItem adds the ring at the world origin);
 // returns the number of lines drawn.
