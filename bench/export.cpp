@@ -2,8 +2,9 @@
 // (two parts to the 24th generation, four parts to the 12th) in a 960 by 960 window, fitted
 // whole (ORN_BENCH_SEED repeats a run's screens):
 // - ExportPicture: the whole export, from the pictures folder to the renamed 1920 by 1920 PNG;
-// - ExportWhileFramesGoOn: the same as E does it, a slice per frame with the window's frames
-//   drawn in between; its time is E's, longest_frame_ms the longest of those frames;
+// - ExportWhileFramesGoOn: the same as E does it, painted on the worker threads while the
+//   window's frames are drawn (a slice per frame on the frame's thread with --threads 1); its
+//   time is E's, longest_frame_ms the longest of those frames;
 // - PaintPicture: only painting the generation into the export's target.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "model/screen.h"
 #include "model/view.h"
 #include "platform/engine/headless.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 #include "render/picture_export.h"
@@ -167,6 +169,8 @@ BENCHMARK(PaintPicture)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --threads N as the program takes it: --threads 1 exports a slice per frame.
+    if (!orn::takeThreadsOption(argc, argv, stderr)) return 2;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

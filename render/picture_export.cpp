@@ -1,5 +1,6 @@
 // Exporting the picture on display: painted by the render pass's own item painting into a
-// target of the export's size, a slice per frame, lit as the window shows it, then tone mapped
+// surface of the export's size, on the worker threads while frames go on (a slice per frame on
+// the frame's thread when there is one thread), lit as the window shows it, then tone mapped
 // and written on a worker thread with its recipe and view as PNG text chunks, through a
 // temporary file and a rename that never replaces an existing picture.
 #include "render/picture_export.h"
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -106,13 +108,16 @@ bool paintPicture(HTARGET target, int width, int height, const PictureView& view
     return whole;
 }
 
-void beginPicture(PicturePainting& painting, HTARGET target, int width, int height, const PictureView& view) {
+namespace {
+
+// Where view's items land in a picture of width by height pixels, as paintPicture places them;
+// nothing painted yet.
+void placePicture(PicturePainting& painting, int width, int height, const PictureView& view) {
     // As paintPicture scales the view to the target.
     const double scale = std::min(static_cast<double>(width) / view.windowWidth,
                                   static_cast<double>(height) / view.windowHeight);
     const double zoom = view.zoom * scale;
     painting = PicturePainting{};
-    painting.target = target;
     painting.width = width;
     painting.height = height;
     painting.originX = static_cast<float>(width * 0.5 / zoom + view.panX);
@@ -122,6 +127,13 @@ void beginPicture(PicturePainting& painting, HTARGET target, int width, int heig
     painting.count = std::min(view.generation, selectBuffer(1).count);
     painting.next = 0;
     painting.chunk = 1024;
+}
+
+}  // namespace
+
+void beginPicture(PicturePainting& painting, HTARGET target, int width, int height, const PictureView& view) {
+    placePicture(painting, width, height, view);
+    painting.target = target;
     hgeSetTargetLightStep(engine, target, screenModel.lightStep);
     engine->beginScene(target);
     engine->clear(0);
@@ -308,11 +320,17 @@ int removeStaleExportTemporaries() {
 
 namespace {
 
-// The worker thread's part of an export, one task at a time: making the target's memory (its
-// first touch takes a while for a large one), then tone mapping and writing the painted picture.
+// The worker threads' part of an export, one task at a time: making the surface's memory (its
+// first touch takes a while for a large one), painting the items into it (with two threads or
+// more), then tone mapping and writing the painted picture.
 struct PictureWork {
     std::unique_ptr<RasterTexture> surface;  // the picture, the engine's no longer
     int width, height;                       // the surface to make
+    std::unique_ptr<HgePainter> painter;     // painting on the workers: the surface it paints
+    PicturePainting painting;                // where the items land (no target)
+    int32_t painted;                         // items painted, -1 when memory ran out
+    std::atomic<bool> stop;                  // the frame's thread gives the painting up
+    std::atomic<int32_t> made;               // items made so far, for the progress shown
     PngTexts texts;                          // its recipe and view
     std::string path;                        // the temporary file
     int error;                               // errno of a failed write
@@ -320,6 +338,15 @@ struct PictureWork {
     std::atomic<bool> done;                  // the worker is finished with its task
     std::mutex doneLock;                     // with doneSaid: a frame can wait for done a while
     std::condition_variable doneSaid;
+};
+
+// While it lives, oneTBB lets a thread more run, so the export's arena keeps every worker
+// thread busy while the frame's thread, mostly waiting, draws frames.
+struct FrameThread {
+    FrameThread() { holdFrameThread(); }
+    ~FrameThread() { releaseFrameThread(); }
+    FrameThread(const FrameThread&) = delete;
+    FrameThread& operator=(const FrameThread&) = delete;
 };
 
 // The export under way: at most one at a time.
@@ -331,18 +358,33 @@ struct ExportJob {
     PngTexts texts;                            // recipe and view as they were at E
     PictureView view;                          // the view painted
     PicturePainting painting;                  // the target and how far it is painted
-    bool toneTaken;                            // the target has the window's tone (or its own)
+    bool toneTaken;                            // the window's tone is taken (or it gets its own)
+    bool toneFixed;                            // tone holds the window's tone
+    ToneExposure tone;
     bool waitForWindow;                        // painted, it waits for the window's tone
-    std::unique_ptr<PictureWork> work;         // phases 1 and 3: the worker's part
-    std::unique_ptr<tbb::task_group> worker;   // the worker's task
+    std::unique_ptr<PictureWork> work;         // the workers' part
+    std::unique_ptr<FrameThread> frameThread;  // with two threads or more, while the export lasts
+    std::unique_ptr<tbb::task_arena> arena;    // where the workers' tasks run, apart from frames'
+    std::unique_ptr<tbb::task_group> worker;   // the workers' task
 };
 
 // Never destroyed: a worker may still hold its part while the process ends.
 ExportJob& job = *new ExportJob{};
 
+// Waits until the workers' task has ended.
+void waitForWorker() {
+    if (!job.worker) return;
+    if (job.arena) {
+        job.arena->execute([] { job.worker->wait(); });
+    } else {
+        job.worker->wait();
+    }
+}
+
 // Ends the export: the target, the temporary and the folders it made are gone.
 void abandonExport() {
-    if (job.worker) job.worker->wait();
+    if (job.work) job.work->stop.store(true);
+    waitForWorker();
     if (job.phase == 2 && job.painting.target) engine->freeTarget(job.painting.target);
     if (!job.temporary.empty()) unlink(job.temporary.c_str());
     removeCreatedFolders(job.created);
@@ -370,7 +412,7 @@ bool windowPaintsPicture(const PictureView& view) {
 // The export is lit with the tone the window shows its picture with, once the window has it.
 void takeWindowTone() {
     if (job.toneTaken || !windowShowsPicture(job.view)) return;
-    hgeCopyTargetTone(engine, accumTarget, job.painting.target);
+    job.toneFixed = hgeTargetTone(engine, accumTarget, job.tone);
     job.toneTaken = true;
 }
 
@@ -387,6 +429,17 @@ void makeSurface(PictureWork& work) {
         work.surface = rasterMakeLightSurface(work.width, work.height);
     } catch (const std::bad_alloc&) {
         work.surface.reset();
+    }
+    finishWork(work);
+}
+
+void paintOnWorkers(PictureWork& work) {
+    const PicturePainting& p = work.painting;
+    try {
+        work.painted = paintItemsOffThread(*work.painter, p.zoom, 0, p.count, p.originX, p.originY, p.partScale,
+                                           work.stop, work.made);
+    } catch (const std::bad_alloc&) {
+        work.painted = -1;
     }
     finishWork(work);
 }
@@ -412,16 +465,22 @@ void writePicture(PictureWork& work) {
     finishWork(work);
 }
 
-// Runs task on the worker thread; with a single thread allowed, here and now.
+// Runs task on the worker threads, in the export's own arena; with a single thread allowed,
+// here and now.
 void startWork(void (*task)(PictureWork&)) {
     job.work->done.store(false);
     if (workerThreads() < 2) {
         task(*job.work);
         return;
     }
-    if (!job.worker) job.worker = std::make_unique<tbb::task_group>();
+    if (!job.worker) {
+        job.frameThread = std::make_unique<FrameThread>();
+        // One slot is the frame thread's, which only ever waits in it.
+        job.arena = std::make_unique<tbb::task_arena>(workerThreads() + 1, 1);
+        job.worker = std::make_unique<tbb::task_group>();
+    }
     PictureWork* work = job.work.get();
-    job.worker->run([task, work] { task(*work); });
+    job.arena->execute([task, work] { job.worker->run([task, work] { task(*work); }); });
 }
 
 // Waits up to budgetMs for the worker's task; true once it is done (and its thread let go).
@@ -436,15 +495,21 @@ bool workDone(double budgetMs) {
         work.doneSaid.wait_for(hold, limit, [&work] { return work.done.load(std::memory_order_acquire); });
     }
     if (!work.done.load(std::memory_order_acquire)) return false;
-    if (job.worker) job.worker->wait();
+    waitForWorker();
     return true;
 }
 
 // Painting is done: the target leaves the engine for the worker thread, which tone maps and
 // writes it while frames go on.
 void startWriting() {
-    job.work->surface = hgeTakeTarget(engine, job.painting.target);
+    if (job.work->painter) {
+        job.work->surface = std::move(job.work->painter->surface);
+        job.work->painter.reset();
+    } else {
+        job.work->surface = hgeTakeTarget(engine, job.painting.target);
+    }
     job.painting.target = 0;
+    if (job.work->surface && job.toneFixed) rasterFixTone(*job.work->surface, &job.tone);
     job.work->texts = job.texts;
     job.work->path = job.temporary;
     job.work->error = EIO;
@@ -459,7 +524,7 @@ void startWriting() {
 
 // The written temporary gets its name; false with a reason (and nothing left) otherwise.
 bool namePicture(std::string& fileName, std::string& reason) {
-    if (job.worker) job.worker->wait();
+    waitForWorker();
     if (!job.work->written) {
         reason = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
                                       : failureReason(job.work->error);
@@ -543,6 +608,17 @@ ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std
     if (job.phase == 1) {
         if (!workDone(budgetMs)) return ExportState::Busy;
         const int width = job.work->width, height = job.work->height;
+        if (job.worker && job.work->surface) {
+            // Painted on the workers, into the surface alone, while frames go on.
+            placePicture(job.work->painting, width, height, job.view);
+            job.painting = job.work->painting;
+            job.work->painter = hgeMakePainter(engine, std::move(job.work->surface), screenModel.lightStep);
+            job.work->painted = 0;
+            job.phase = 2;
+            takeWindowTone();
+            startWork(paintOnWorkers);
+            return ExportState::Busy;
+        }
         const HTARGET target = hgeAdoptTarget(engine, std::move(job.work->surface));
         if (!target) {
             reason = "out of memory";
@@ -556,15 +632,33 @@ ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std
     }
     if (job.phase == 2) {
         takeWindowTone();
-        const bool painted = paintPictureSlice(job.painting, budgetMs);
-        if (!painted && hgeStopSignal() != 0) {
-            reason = std::string("stopped by ") + hgeStopSignalName();
-            abandonExport();
-            return ExportState::Failed;
+        bool painted = false;
+        if (job.work->painter) {
+            if (hgeStopSignal() != 0) job.work->stop.store(true);
+            if (workDone(budgetMs)) {
+                painted = true;
+                job.painting.next = job.work->painted;
+                if (job.work->painted < job.painting.count) {
+                    reason = job.work->painted < 0   ? "out of memory"
+                             : hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
+                                                    : "stopped";
+                    abandonExport();
+                    return ExportState::Failed;
+                }
+            } else {
+                job.painting.next = job.work->made.load(std::memory_order_relaxed);
+            }
+        } else {
+            painted = paintPictureSlice(job.painting, budgetMs);
+            if (!painted && hgeStopSignal() != 0) {
+                reason = std::string("stopped by ") + hgeStopSignalName();
+                abandonExport();
+                return ExportState::Failed;
+            }
         }
         // Painting is nine tenths of the work, the tone map and the file the rest.
         const int32_t count = std::max(job.painting.count, 1);
-        percent = static_cast<int>(90.0 * job.painting.next / count);
+        percent = std::min(static_cast<int>(90.0 * job.painting.next / count), 90);
         if (!painted) return ExportState::Busy;
         // The window's picture is lit as its last items land: the export waits for them, unless
         // the window shows something else now (then the picture gets an exposure of its own).

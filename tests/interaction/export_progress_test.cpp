@@ -18,6 +18,7 @@
 #include "platform/engine/engine_internal.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/png_text.h"
+#include "platform/engine/workers.h"
 #include "render/picture_export.h"
 #include "render/render.h"
 #include "saved_support.h"
@@ -140,13 +141,26 @@ TEST_F(ExportUnderWay, FramesGoOnWithTheProgressShownAndTheScreenKeysHeld) {
 
 TEST_F(ExportUnderWay, TheFileIsThePicturePaintedInOneGoInTheWindowsLight) {
     loadFinished(knownLine);
-    press(KEY_E);
-    untilExported();
-    std::vector<std::string> pictures, temporaries;
-    filesInFolder(pictures, temporaries);
-    ASSERT_EQ(pictures.size(), 1u) << message;
-    const std::string exported = bytesOf(folder() / pictures[0]);
-    ASSERT_GT(exported.size(), 1000u);
+    // Exported on the frame's thread a slice per frame (one thread), and on the workers while
+    // frames go on (three): the same file.
+    const int threadsBefore = workerThreads();
+    std::string exported;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ASSERT_TRUE(setWorkerThreads(threads));
+        press(KEY_E);
+        EXPECT_GT(untilExported(), 1);
+        std::vector<std::string> pictures, temporaries;
+        filesInFolder(pictures, temporaries);
+        ASSERT_EQ(pictures.size(), 1u) << message;
+        const std::string bytes = bytesOf(folder() / pictures[0]);
+        fs::remove(folder() / pictures[0]);
+        ASSERT_GT(bytes.size(), 1000u);
+        if (exported.empty()) exported = bytes;
+        EXPECT_TRUE(bytes == exported);
+        frames(2);
+    }
+    setWorkerThreads(threadsBefore);
 
     const PictureView view = currentPictureView();
     const PngTexts texts = pictureTexts(currentRecipeLine(), view);
