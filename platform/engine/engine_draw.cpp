@@ -208,6 +208,14 @@ size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker) {
     return rasterPaintMadeQuads(draw, count, maker);
 }
 
+bool hgePaintQuadBands(HGE* engine, QuadBand* bands, size_t count) {
+    if (!engine || !engine->impl || !engine->impl->draw) return false;
+    DrawState& draw = *engine->impl->draw;
+    if (draw.record.recording || !draw.scene.surface) return false;
+    targetDrawn(draw);
+    return rasterPaintQuadBands(draw, bands, count);
+}
+
 void hgeFlushQuads(HGE* engine) {
     if (!engine || !engine->impl || !engine->impl->draw) return;
     rasterFlushQuads(*engine->impl->draw);
@@ -272,6 +280,15 @@ size_t hgePainterPaint(HgePainter& painter, float zoom, size_t count, QuadMaker 
     const size_t painted = rasterPaintMadeQuads(draw, count, maker);
     rasterEndScene(draw);
     return painted;
+}
+
+bool hgePainterPaintBands(HgePainter& painter, float zoom, QuadBand* bands, size_t count) {
+    DrawState& draw = painter.draw;
+    if (!rasterBeginSurface(draw, painter.surface.get())) return false;
+    rasterSetTransform(draw, 0, 0, 0, 0, 0, zoom, zoom);
+    const bool whole = rasterPaintQuadBands(draw, bands, count);
+    rasterEndScene(draw);
+    return whole;
 }
 
 HTARGET hgeAdoptTarget(HGE* engine, std::unique_ptr<RasterTexture> surface) {

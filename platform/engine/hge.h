@@ -184,6 +184,22 @@ struct QuadMaker {
 // the scene is on the screen (which records its calls: draw those one by one).
 size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker);
 
+// One band of a run cut by rows: its count quads, made by maker as above, change only the rows
+// [rowFrom, rowTo) of the open scene's picture; painted gets how many it painted.
+struct QuadBand {
+    int rowFrom, rowTo;
+    size_t count;
+    QuadMaker maker;
+    size_t painted;
+};
+// Paints the bands at once on the worker threads, each its quads in order and only its own
+// rows, into the open scene's target (not the screen): where every quad that may change a row
+// is listed, in order, in the band of that row, the picture is byte for byte the one the run
+// gives painted whole. The quads may sample textures and targets other than the scene's own
+// whose mips and light are up to date; a band stops at a quad that samples any other. False
+// when a band stopped before its end (its maker refused a slice, or such a quad).
+bool hgePaintQuadBands(HGE* engine, QuadBand* bands, size_t count);
+
 // The light target `to` is seen from now on with the tone `from` is shown with now (its
 // exposure, light step included), not an exposure of its own: a picture painted at another size
 // is lit as the one on display. A `from` of 0 gives `to` its automatic exposure back.

@@ -10,8 +10,10 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/engine/raster.h"
@@ -635,6 +637,67 @@ size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
     const size_t painted = wave.run();
     if (wave.surfaceAt != painted) return painted;
     return painted + paintMadeInTurns(draw, painted, count, maker);
+}
+
+namespace {
+
+// Quads a band of a run cut by rows makes at a time.
+constexpr size_t bandRunSlice = 4096;
+
+// Whether painting a quad that samples texture can run beside the painting of other bands: it
+// reads a texture that nothing changes meanwhile.
+bool steadySource(const RasterScene& scene, const RasterTexture* texture) {
+    if (!texture || !texture->target) return true;
+    return texture != scene.surface && !texture->mipsStale && !texture->lightStale;
+}
+
+// One band of a run cut by rows, its quads made and painted in order within its rows.
+void paintQuadBand(DrawState& draw, QuadBand& band, std::atomic<bool>& refused) {
+    band.painted = 0;
+    RasterScene scene = draw.scene;
+    scene.writeY0 = std::max(scene.writeY0, band.rowFrom);
+    scene.writeY1 = std::min(scene.writeY1, band.rowTo);
+    if (band.count == 0) return;
+    std::unique_ptr<Quad[]> room(new Quad[std::min(band.count, bandRunSlice)]);
+    for (size_t first = 0; first < band.count;) {
+        const size_t n = std::min(bandRunSlice, band.count - first);
+        if (!band.maker.make(band.maker.context, first, n, room.get())) return;
+        HTEXTURE last = 0;
+        bool steady = true;
+        for (size_t i = 0; i < n; ++i) {
+            const Quad& quad = room[i];
+            if (i == 0 || quad.texture != last) {
+                last = quad.texture;
+                steady = steadySource(scene, rasterTexture(draw, quad.texture));
+            }
+            if (!steady) {
+                band.painted = first + i;
+                refused.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (scene.writeY0 < scene.writeY1) rasterPaintQuad(draw, scene, quad);
+        }
+        first += n;
+        band.painted = first;
+    }
+}
+
+}  // namespace
+
+bool rasterPaintQuadBands(DrawState& draw, QuadBand* bands, size_t count) {
+    rasterFlushPending(draw);
+    if (!draw.scene.surface) return false;
+    if (draw.scene.light) draw.scene.surface->lightStale = true;
+    std::atomic<bool> refused{false};
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t b = range.begin(); b != range.end(); ++b) paintQuadBand(draw, bands[b], refused);
+        },
+        tbb::simple_partitioner());
+    bool whole = !refused.load();
+    for (size_t b = 0; b < count; ++b) whole = whole && bands[b].painted == bands[b].count;
+    return whole;
 }
 
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {
