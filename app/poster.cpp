@@ -17,15 +17,11 @@
 #include <new>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include "app/config.h"
-#include "model/items.h"
 #include "platform/engine/png_rows.h"
 #include "platform/engine/run_status.h"
 #include "platform/temporaries.h"
-#include "registry/registry.h"
+#include "render/item_bins.h"
 #include "render/render.h"
 
 namespace orn {
@@ -39,115 +35,10 @@ constexpr const char* posterTemporaryPrefix = ".ornalis2-render-";
 // a few bands of this fit beside the items of any screen.
 constexpr size_t bandBytes = size_t{48} << 20;
 constexpr size_t bytesPerPixel = 16 + 4 + 2;
-// Pixels a sprite's quad may reach past the extent of its corners: the rasterizer's splat of a
-// tiny quad and bilinear sampling's half texel, with room to spare.
-constexpr float bandMarginPixels = 2.0f;
 
 int autoBandRows(int width, int height) {
     const size_t rows = bandBytes / (static_cast<size_t>(width) * bytesPerPixel);
     return static_cast<int>(std::clamp<size_t>(rows, 16, static_cast<size_t>(height)));
-}
-
-// For every graphic, the farthest a corner of its sprite lies from the anchor at scale 1, in
-// any rotation: the radius an item's quad can reach.
-std::vector<float> spriteReaches() {
-    std::vector<float> reach(static_cast<size_t>(std::max(registry->graphicCount(), 0)), -1.0f);
-    for (int32_t g = 0; g < registry->graphicCount(); ++g) {
-        const VOXA_GRAPHICS* graphic = registry->graphicAt(g);
-        if (!graphic || !graphic->sprite) continue;
-        const hgeSprite& s = *graphic->sprite;
-        const double dx = std::max(std::fabs(s.anchorX), std::fabs(s.sourceWidth - s.anchorX));
-        const double dy = std::max(std::fabs(s.anchorY), std::fabs(s.sourceHeight - s.anchorY));
-        reach[static_cast<size_t>(g)] = static_cast<float>(std::sqrt(dx * dx + dy * dy) * 1.001);
-    }
-    return reach;
-}
-
-// The items that reach each band, in item order: band b's items are
-// items[starts[b]] .. items[starts[b + 1] - 1].
-struct Bins {
-    std::vector<int32_t> starts;  // bandCount + 1 offsets into items
-    std::vector<int32_t> items;   // item indices, band after band
-};
-
-// One walk over the items finds each one's band range (kept as two 16-bit band numbers), then
-// the lists are filled from the ranges. An item that paints nothing (no graphic, a position or
-// size that is not finite) goes in no list; one whose reach is beyond measure goes in every one.
-// Both walks run on the worker threads in fixed chunks of items: each chunk counts its items per
-// band, so it knows where its items go in each list, and the lists come out in item order
-// whatever the number of threads.
-bool binItems(const PosterView& view, int height, int bandRows, int bandCount, Bins& bins) {
-    const std::vector<float> reach = spriteReaches();
-    std::vector<uint32_t> ranges(static_cast<size_t>(view.count));
-    constexpr uint32_t none = 0xFFFFFFFFu;
-    constexpr int32_t chunkItems = 1 << 18;
-    const size_t bandsPlus = static_cast<size_t>(bandCount) + 1;
-    const size_t chunks = static_cast<size_t>((view.count + chunkItems - 1) / chunkItems);
-    // Per chunk and band: its items in the band, then where the first of them goes.
-    std::vector<int64_t> counts(chunks * bandsPlus, 0);
-    const double zoom = view.zoom;
-    const auto rangeOf = [&](int32_t i, int64_t* count) {
-        const Item& item = itemAt(1, i);
-        uint32_t range = none;
-        if (item.sprite >= 0 && static_cast<size_t>(item.sprite) < reach.size() && reach[item.sprite] >= 0.0f) {
-            // As the render pass places it: the position in float, then the scene's zoom.
-            const double y = static_cast<double>(item.y + view.originY) * zoom;
-            const double r = std::fabs(static_cast<double>(item.scale) * view.partScale) * reach[item.sprite] * zoom +
-                             bandMarginPixels;
-            if (std::isfinite(y) && std::isfinite(r)) {
-                const double top = std::floor(y - r);
-                const double bottom = std::ceil(y + r);
-                if (bottom >= 0 && top < height) {
-                    const int first = top <= 0 ? 0 : static_cast<int>(top) / bandRows;
-                    const int last = bottom >= height - 1 ? bandCount - 1 : static_cast<int>(bottom) / bandRows;
-                    range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
-                    for (int b = first; b <= last; ++b) ++count[b];
-                }
-            } else if (std::isfinite(y) && !std::isfinite(r)) {
-                range = static_cast<uint32_t>(bandCount - 1);
-                for (int b = 0; b < bandCount; ++b) ++count[b];
-            }
-        }
-        return range;
-    };
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
-        for (size_t c = part.begin(); c != part.end(); ++c) {
-            const int32_t end = static_cast<int32_t>(std::min<int64_t>(view.count, (static_cast<int64_t>(c) + 1) * chunkItems));
-            for (int32_t i = static_cast<int32_t>(c) * chunkItems; i < end; ++i) {
-                ranges[static_cast<size_t>(i)] = rangeOf(i, counts.data() + c * bandsPlus);
-            }
-        }
-    });
-    bins.starts.assign(bandsPlus, 0);
-    int64_t total = 0;
-    for (int b = 0; b < bandCount; ++b) {
-        bins.starts[static_cast<size_t>(b)] = static_cast<int32_t>(total);
-        for (size_t c = 0; c < chunks; ++c) {
-            int64_t& count = counts[c * bandsPlus + static_cast<size_t>(b)];
-            const int64_t items = count;
-            count = total;
-            total += items;
-        }
-        // The lists are indexed in 32 bits: a screen whose items all reach hundreds of bands
-        // is painted with taller bands instead.
-        if (total > INT32_MAX) return false;
-    }
-    bins.starts[static_cast<size_t>(bandCount)] = static_cast<int32_t>(total);
-    bins.items.resize(static_cast<size_t>(total));
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
-        for (size_t c = part.begin(); c != part.end(); ++c) {
-            int64_t* next = counts.data() + c * bandsPlus;
-            const int32_t end = static_cast<int32_t>(std::min<int64_t>(view.count, (static_cast<int64_t>(c) + 1) * chunkItems));
-            for (int32_t i = static_cast<int32_t>(c) * chunkItems; i < end; ++i) {
-                const uint32_t range = ranges[static_cast<size_t>(i)];
-                if (range == none) continue;
-                const int first = static_cast<int>(range >> 16);
-                const int last = static_cast<int>(range & 0xFFFF);
-                for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[b]++)] = i;
-            }
-        }
-    });
-    return true;
 }
 
 // Paints every item in order into a light target of width by height: the picture whole, for the
@@ -159,7 +50,8 @@ bool paintWhole(HTARGET target, int width, int height, const PosterView& view) {
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
     engine->setClipping(0, 0, width, height);
-    const bool whole = paintItemsUnlessStopped(0, view.count, view.originX, view.originY, view.partScale);
+    const bool whole =
+        paintItemsInBands(nullptr, 0, view.count, view.originX, view.originY, view.partScale, view.zoom, 0, height);
     engine->endScene();
     return whole;
 }
@@ -196,8 +88,8 @@ bool fixReferenceExposure(PngRows* rows, int width, int height, const PosterView
 // Rows [first, first + count) of a picture width by height into the band target: its items in
 // item order, drawn in the whole picture's coordinates and clip, so its rows come out exactly as
 // in the picture painted at once.
-bool paintBand(HTARGET band, int width, int height, int first, const PosterView& view, const int32_t* items,
-               int32_t itemCount) {
+bool paintBand(HTARGET band, int width, int height, int first, int rows, const PosterView& view,
+               const int32_t* items, int32_t itemCount) {
     hgeSetTargetRows(engine, band, first, height);
     hgeSetTargetLightStep(engine, band, view.lightStep);
     engine->beginScene(band);
@@ -205,7 +97,8 @@ bool paintBand(HTARGET band, int width, int height, int first, const PosterView&
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
     engine->setClipping(0, 0, width, height);
-    const bool whole = paintItemList(items, itemCount, view.originX, view.originY, view.partScale);
+    const bool whole = paintItemsInBands(items, 0, itemCount, view.originX, view.originY, view.partScale, view.zoom,
+                                         first, first + rows);
     engine->endScene();
     return whole;
 }
@@ -263,10 +156,16 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
         return fail(error);
     }
     // One band takes every item in order: no lists, no memory beyond the band.
-    Bins bins;
+    ItemBins bins;
     if (bandCount > 1) {
         try {
-            if (!binItems(view, height, bandRows, bandCount, bins)) return fail("too many items reach too many bands");
+            std::vector<int> bandStart;
+            for (int b = 0; b < bandCount; ++b) bandStart.push_back(b * bandRows);
+            bandStart.push_back(height);
+            const ItemRows rowsOf{view.zoom, view.originY, view.partScale};
+            if (!binItemsByRows(rowsOf, ItemList{nullptr, 0, view.count}, bandStart, bins)) {
+                return fail("too many items reach too many bands");
+            }
         } catch (const std::bad_alloc&) {
             return fail("not enough memory for the item lists of the bands");
         }
@@ -288,7 +187,7 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
         const bool painted =
             bandCount == 1
                 ? paintWhole(band, width, count, view)
-                : paintBand(band, width, height, first, view, bins.items.data() + bins.starts[static_cast<size_t>(b)],
+                : paintBand(band, width, height, first, count, view, bins.items.data() + bins.starts[static_cast<size_t>(b)],
                             bins.starts[static_cast<size_t>(b) + 1] - bins.starts[static_cast<size_t>(b)]);
         if (!painted) {
             engine->freeTarget(band);

@@ -1,0 +1,172 @@
+// Binning items by the rows their sprites can reach: one walk over the items finds each one's
+// band range, a second fills the lists in item order; both in fixed chunks on the workers.
+#include "render/item_bins.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/items.h"
+#include "registry/registry.h"
+
+namespace orn {
+
+namespace {
+
+// Pixels a sprite's quad may reach past the extent of its corners: the rasterizer's splat of a
+// tiny quad and bilinear sampling's half texel, with room to spare.
+constexpr float bandMarginPixels = 2.0f;
+constexpr int32_t chunkItems = 1 << 18;
+
+// For every graphic, the farthest a corner of its sprite lies from the anchor at scale 1, in
+// any rotation: the radius an item's quad can reach; -1 for a graphic that paints nothing.
+std::vector<float> spriteReaches() {
+    std::vector<float> reach(static_cast<size_t>(std::max(registry->graphicCount(), 0)), -1.0f);
+    for (int32_t g = 0; g < registry->graphicCount(); ++g) {
+        const VOXA_GRAPHICS* graphic = registry->graphicAt(g);
+        if (!graphic || !graphic->sprite) continue;
+        const hgeSprite& s = *graphic->sprite;
+        const double dx = std::max(std::fabs(s.anchorX), std::fabs(s.sourceWidth - s.anchorX));
+        const double dy = std::max(std::fabs(s.anchorY), std::fabs(s.sourceHeight - s.anchorY));
+        reach[static_cast<size_t>(g)] = static_cast<float>(std::sqrt(dx * dx + dy * dy) * 1.001);
+    }
+    return reach;
+}
+
+// The rows an item can change, as top and bottom (inclusive, not clamped); false when it
+// paints nothing. A reach beyond measure gives every row.
+bool itemRows(const Item& item, const ItemRows& rows, const std::vector<float>& reach, double& top, double& bottom) {
+    if (item.sprite < 0 || static_cast<size_t>(item.sprite) >= reach.size() || reach[item.sprite] < 0.0f) return false;
+    // As the render pass places it: the position in float, then the scene's zoom.
+    const double y = static_cast<double>(item.y + rows.originY) * rows.zoom;
+    const double r = std::fabs(static_cast<double>(item.scale) * rows.partScale) * reach[item.sprite] * rows.zoom +
+                     bandMarginPixels;
+    if (!std::isfinite(y)) return false;
+    if (!std::isfinite(r)) {
+        top = -HUGE_VAL;
+        bottom = HUGE_VAL;
+        return true;
+    }
+    top = std::floor(y - r);
+    bottom = std::ceil(y + r);
+    return true;
+}
+
+size_t chunksOf(int32_t count) { return static_cast<size_t>((static_cast<int64_t>(count) + chunkItems - 1) / chunkItems); }
+
+}  // namespace
+
+bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& bandStart, ItemBins& bins) {
+    const int bandCount = static_cast<int>(bandStart.size()) - 1;
+    bins.starts.assign(static_cast<size_t>(std::max(bandCount, 0)) + 1, 0);
+    bins.items.clear();
+    if (bandCount < 1 || run.count <= 0) return true;
+    if (bandCount > 0xFFFF) return false;
+    const int rowFrom = bandStart.front(), rowTo = bandStart.back();
+    std::vector<int32_t> bandOfRow(static_cast<size_t>(rowTo - rowFrom));
+    for (int b = 0; b < bandCount; ++b) {
+        std::fill(bandOfRow.begin() + (bandStart[b] - rowFrom), bandOfRow.begin() + (bandStart[b + 1] - rowFrom), b);
+    }
+    const std::vector<float> reach = spriteReaches();
+    // Each item's first and last band, as two 16-bit numbers when there are few bands.
+    LargeVector<uint32_t> ranges(static_cast<size_t>(run.count));
+    constexpr uint32_t none = 0xFFFFFFFFu;
+    const size_t bandsPlus = static_cast<size_t>(bandCount) + 1;
+    const size_t chunks = chunksOf(run.count);
+    // Per chunk and band: its items in the band, then where the first of them goes.
+    std::vector<int64_t> counts(chunks * bandsPlus, 0);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t c = part.begin(); c != part.end(); ++c) {
+            int64_t* count = counts.data() + c * bandsPlus;
+            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(c) + 1) * chunkItems));
+            for (int32_t k = static_cast<int32_t>(c) * chunkItems; k < end; ++k) {
+                uint32_t range = none;
+                double top = 0, bottom = 0;
+                if (itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom) && bottom >= rowFrom && top < rowTo) {
+                    const int first = bandOfRow[static_cast<size_t>(std::max(top, static_cast<double>(rowFrom)) - rowFrom)];
+                    const int last =
+                        bandOfRow[static_cast<size_t>(std::min(bottom, static_cast<double>(rowTo - 1)) - rowFrom)];
+                    range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
+                    for (int b = first; b <= last; ++b) ++count[b];
+                }
+                ranges[static_cast<size_t>(k)] = range;
+            }
+        }
+    });
+    int64_t total = 0;
+    for (int b = 0; b < bandCount; ++b) {
+        bins.starts[static_cast<size_t>(b)] = static_cast<int32_t>(total);
+        for (size_t c = 0; c < chunks; ++c) {
+            int64_t& count = counts[c * bandsPlus + static_cast<size_t>(b)];
+            const int64_t items = count;
+            count = total;
+            total += items;
+        }
+        // The lists are indexed in 32 bits: a screen whose items all reach hundreds of bands
+        // is painted with taller bands instead.
+        if (total > INT32_MAX) return false;
+    }
+    bins.starts[static_cast<size_t>(bandCount)] = static_cast<int32_t>(total);
+    bins.items.resize(static_cast<size_t>(total));
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t c = part.begin(); c != part.end(); ++c) {
+            int64_t* next = counts.data() + c * bandsPlus;
+            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(c) + 1) * chunkItems));
+            for (int32_t k = static_cast<int32_t>(c) * chunkItems; k < end; ++k) {
+                const uint32_t range = ranges[static_cast<size_t>(k)];
+                if (range == none) continue;
+                const int first = static_cast<int>(range >> 16);
+                const int last = static_cast<int>(range & 0xFFFF);
+                for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[b]++)] = run.at(k);
+            }
+        }
+    });
+    return true;
+}
+
+std::vector<int> bandsOfEqualLoad(const ItemRows& rows, ItemList run, int rowFrom, int rowTo, int wanted,
+                                  int leastRows) {
+    const int height = rowTo - rowFrom;
+    if (wanted < 2 || height < 2 * leastRows || run.count <= 0) return {rowFrom, rowTo};
+    // Items by the row they are centred on, per chunk, then summed.
+    const size_t chunks = chunksOf(run.count);
+    std::vector<int64_t> load(chunks * static_cast<size_t>(height), 0);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t c = part.begin(); c != part.end(); ++c) {
+            int64_t* own = load.data() + c * static_cast<size_t>(height);
+            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(c) + 1) * chunkItems));
+            for (int32_t k = static_cast<int32_t>(c) * chunkItems; k < end; ++k) {
+                const Item& item = itemAt(1, run.at(k));
+                const double y = static_cast<double>(item.y + rows.originY) * rows.zoom;
+                if (!(y >= rowFrom && y < rowTo)) continue;
+                ++own[static_cast<size_t>(y - rowFrom)];
+            }
+        }
+    });
+    int64_t total = 0;
+    for (int r = 0; r < height; ++r) {
+        for (size_t c = 1; c < chunks; ++c) load[static_cast<size_t>(r)] += load[c * static_cast<size_t>(height) + r];
+        total += load[static_cast<size_t>(r)];
+    }
+    // A band ends once it holds its share of what is left, keeping leastRows for each band.
+    std::vector<int> bandStart{rowFrom};
+    int64_t left = total, inBand = 0;
+    int first = 0;
+    for (int r = 0; r < height; ++r) {
+        inBand += load[static_cast<size_t>(r)];
+        const int bandsLeft = std::max(1, wanted - static_cast<int>(bandStart.size()) + 1);
+        const int64_t share = (left + bandsLeft - 1) / bandsLeft;
+        if (inBand < share || r + 1 - first < leastRows || height - (r + 1) < leastRows) continue;
+        left -= inBand;
+        inBand = 0;
+        first = r + 1;
+        bandStart.push_back(rowFrom + first);
+        if (static_cast<int>(bandStart.size()) == wanted) break;
+    }
+    bandStart.push_back(rowTo);
+    return bandStart;
+}
+
+}  // namespace orn

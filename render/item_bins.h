@@ -1,0 +1,50 @@
+// Items listed by the bands of rows their sprites can reach, so that bands of a picture can be
+// painted apart (posters a band at a time, a whole picture's bands at once on the workers), each
+// from its own list in item order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/large_memory.h"
+
+namespace orn {
+
+// Where the newest generation's items land in rows: row = (world y + originY) * zoom, as the
+// render pass paints them with the scene scaled by zoom.
+struct ItemRows {
+    double zoom;        // pixels per world unit
+    float originY;      // added to every item's world y
+    double partScale;   // the screen's part scale, times every item's own scale
+};
+
+// The items that reach each band, in item order: band b's are items[starts[b]] ..
+// items[starts[b + 1] - 1], indices into the newest generation.
+struct ItemBins {
+    std::vector<int32_t> starts;  // bands + 1 offsets into items
+    LargeVector<int32_t> items;   // as many as the items, or more: huge pages cost no first touch
+};
+
+// The items of a run: the newest generation's indices[0..count-1], or first..first+count-1
+// without a list.
+struct ItemList {
+    const int32_t* indices;
+    int32_t first;
+    int32_t count;
+    int32_t at(int32_t k) const { return indices ? indices[k] : first + k; }
+};
+
+// Lists the run's items by the bands of rows bandStart[b] .. bandStart[b + 1] - 1 (bandStart
+// rising, its last entry the end of the last band) that each can reach. An item that paints
+// nothing (no graphic, a position or size that is not finite) goes in no list, one whose reach
+// is beyond measure in every one. Runs on the worker threads in fixed chunks of items; the lists
+// come out the same whatever the number of threads. False when the lists would pass 2^31 items.
+bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& bandStart, ItemBins& bins);
+
+// Bands over rows [rowFrom, rowTo) of about equal load (by the rows the run's items are
+// centred on), about `wanted` of them and at least leastRows rows each: bandStart as
+// binItemsByRows takes it, a single band when the rows are too few to cut.
+std::vector<int> bandsOfEqualLoad(const ItemRows& rows, ItemList run, int rowFrom, int rowTo, int wanted,
+                                  int leastRows);
+
+}  // namespace orn
