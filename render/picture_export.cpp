@@ -103,7 +103,7 @@ bool paintPicture(HTARGET target, int width, int height, const PictureView& view
     engine->setTransform(0, 0, 0, 0, 0, z, z);
     engine->clear(0);
     engine->setClipping(0, 0, width, height);
-    const bool whole = paintItemsUnlessStopped(0, count, originX, originY, view.partScale);
+    const bool whole = paintItemsInBands(nullptr, 0, count, originX, originY, view.partScale, zoom, 0, height);
     engine->endScene();
     return whole;
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "app/assets.h"
 #include "app/config.h"
@@ -19,9 +21,11 @@
 #include "model/view.h"
 #include "platform/engine/run_status.h"
 #include "platform/engine/target_handoff.h"
+#include "platform/engine/workers.h"
 #include "platform/trig.h"
 #include "primitives/stopwatch.h"
 #include "registry/registry.h"
+#include "render/item_bins.h"
 #include "render/item_quads.h"
 #include "render/overlay.h"
 #include "saved/saved_file.h"
@@ -109,6 +113,7 @@ struct ItemRun {
     PaintClock::time_point until = PaintClock::time_point::max();  // no slice begun after it
     const std::atomic<bool>* stop = nullptr;                       // no slice begun once set
     std::atomic<int32_t>* made = nullptr;                          // items made so far, when kept
+                                                                   // (twice where two bands take one)
 
     ItemRun(int32_t first, const int32_t* indices, float originX, float originY, float partScale, bool stoppable)
         : first(first), indices(indices), stoppable(stoppable) {
@@ -142,7 +147,7 @@ bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
                                                  run.style, room + k);
                           }
                       });
-    if (run.made) run.made->store(static_cast<int32_t>(first + n), std::memory_order_relaxed);
+    if (run.made) run.made->fetch_add(static_cast<int32_t>(n), std::memory_order_relaxed);
     return true;
 }
 
@@ -257,9 +262,72 @@ int32_t paintItems(int32_t first, int32_t end, float originX, float originY, dou
     return paintRun(run, end - first);
 }
 
+namespace {
+
+// Runs shorter than this are painted in slices: cutting them by rows gains nothing.
+constexpr int32_t leastBandedRun = 65536;
+// Bands of a run cut by rows: a few per thread, so that a thread done with its band takes
+// another while a crowded one is still painted, and tall enough that few quads reach two.
+constexpr int runBandsPerThread = 6;
+constexpr int leastRunBandRows = 16;
+
+// The run cut into bands of rows [rowFrom, rowTo) of about equal load, each band's items listed
+// once in order, and handed to paint(QuadBand*, size_t): 1 when all was painted, 0 when stopped
+// or refused, -1 when the run is not worth cutting (or no memory is left for the lists), for the
+// caller to paint it in slices.
+template <typename Paint>
+int paintInRowBands(ItemList list, float originX, float originY, double partScale, double zoom, int rowFrom,
+                    int rowTo, bool stoppable, const std::atomic<bool>* stop, std::atomic<int32_t>* made,
+                    Paint paint) {
+    const int threads = workerThreads();
+    if (threads < 2 || list.count < leastBandedRun || rowTo - rowFrom < 2 * leastRunBandRows) return -1;
+    const ItemRows rows{zoom, originY, partScale};
+    ItemBins bins;
+    std::vector<ItemRun> runs;
+    std::vector<QuadBand> bands;
+    try {
+        const std::vector<int> bandStart =
+            bandsOfEqualLoad(rows, list, rowFrom, rowTo, threads * runBandsPerThread, leastRunBandRows);
+        if (bandStart.size() < 3 || !binItemsByRows(rows, list, bandStart, bins)) return -1;
+        const size_t count = bandStart.size() - 1;
+        runs.reserve(count);
+        bands.reserve(count);
+        for (size_t b = 0; b < count; ++b) {
+            ItemRun& run = runs.emplace_back(0, bins.items.data() + bins.starts[b], originX, originY,
+                                             static_cast<float>(partScale), stoppable);
+            run.stop = stop;
+            run.made = made;
+            const auto n = static_cast<size_t>(bins.starts[b + 1] - bins.starts[b]);
+            bands.push_back(QuadBand{bandStart[b], bandStart[b + 1], n, QuadMaker{&run, makeItemQuads}, 0});
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return paint(bands.data(), bands.size()) ? 1 : 0;
+}
+
+}  // namespace
+
+bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, float originX, float originY,
+                       double partScale, double zoom, int rowFrom, int rowTo) {
+    const int done = paintInRowBands(ItemList{indices, first, count}, originX, originY, partScale, zoom, rowFrom, rowTo,
+                                     true, nullptr, nullptr, [](QuadBand* bands, size_t n) {
+                                         return hgePaintQuadBands(engine, bands, n);
+                                     });
+    if (done >= 0) return done == 1;
+    return indices ? paintItemList(indices, count, originX, originY, partScale)
+                   : paintItemsUnlessStopped(first, first + count, originX, originY, partScale);
+}
+
 int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
                             double partScale, const std::atomic<bool>& stop, std::atomic<int32_t>& made) {
     if (end <= first) return 0;
+    const int height = painter.surface->pictureHeight > 0 ? painter.surface->pictureHeight : painter.surface->height;
+    const int done = paintInRowBands(ItemList{nullptr, first, end - first}, originX, originY, partScale, zoom, 0, height,
+                                     false, &stop, &made, [&](QuadBand* bands, size_t n) {
+                                         return hgePainterPaintBands(painter, zoom, bands, n);
+                                     });
+    if (done >= 0) return done == 1 ? end - first : 0;
     ItemRun run(first, nullptr, originX, originY, static_cast<float>(partScale), false);
     run.stop = &stop;
     run.made = &made;

@@ -59,6 +59,15 @@ bool paintItemList(const int32_t* indices, int32_t count, float originX, float o
 // once SIGTERM or SIGINT asked the process to stop.
 bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float originY, double partScale);
 
+// The items of the newest generation at indices[0..count-1], or first..first+count-1 without a
+// list, painted into the open scene as paintItemList or paintItemsUnlessStopped paint them, the
+// scene scaled by zoom and changing rows [rowFrom, rowTo) of its picture. A long run on two
+// threads or more is cut into bands of rows of about equal load, each band's items listed once,
+// and the bands are painted at once on the workers, each its items in order and only its own
+// rows: the same bytes. False when SIGTERM or SIGINT ended it early.
+bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, float originX, float originY,
+                       double partScale, double zoom, int rowFrom, int rowTo);
+
 // Items first..end-1 of the newest generation into a painter's surface (see target_handoff.h),
 // as paintItems paints them into a scene scaled by zoom: on any thread, the engine untouched.
 // Between two slices it stops once stop is set; made is kept at the items made so far. Returns

@@ -353,6 +353,62 @@ TEST_F(BandScreen, ThreadCountsPaintTheBytesOfOneByOne) {
     paintBudget = paintBudgetMs;
 }
 
+// A long run cut into bands of rows painted at once, and a list of its items so, give the bytes
+// of the run painted in slices on one thread, with 2, 3 and 8 threads; items that paint nothing
+// or reach every row included.
+TEST_F(BandScreen, RunsCutByRowsPaintTheBytesOfSlices) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(-70.0f, 70.0f);
+    std::uniform_real_distribution<float> scale(0.02f, 0.3f);
+    std::vector<Item> items;
+    for (int i = 0; i < 90000; ++i) {
+        // Crowded into a few rows, as a picture's items often are, and spread over the rest.
+        const float y = i % 3 == 0 ? position(random) * 0.1f + 20.0f : position(random);
+        items.push_back(Item{static_cast<int32_t>(random() % 3), position(random), y,
+                             static_cast<float>(random() % 628) * 0.01f, scale(random),
+                             static_cast<int32_t>(random() % 256)});
+    }
+    items[5].y = std::numeric_limits<float>::quiet_NaN();
+    items[9].sprite = 7;  // no such graphic
+    items[11].scale = 9.0f;  // reaches every row
+    items[12].scale = std::numeric_limits<float>::infinity();
+    setItems(items);
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < 90000; i += 1 + i % 3) list.push_back(i);
+    const float zoom = 1.25f;
+    const float originX = bandSide * 0.5f / zoom, originY = bandSide * 0.5f / zoom;
+    const auto paint = [&](const std::string& name, bool listed, bool banded) {
+        engine->beginScene(accumTarget);
+        engine->setTransform(0, 0, 0, 0, 0, zoom, zoom);
+        engine->clear(0);
+        engine->setClipping(0, 0, bandSide, bandSide);
+        const auto count = static_cast<int32_t>(listed ? list.size() : items.size());
+        const int32_t* indices = listed ? list.data() : nullptr;
+        const bool whole = banded ? paintItemsInBands(indices, 0, count, originX, originY, 1.0, zoom, 0, bandSide)
+                           : listed ? paintItemList(indices, count, originX, originY, 1.0)
+                                    : paintItemsUnlessStopped(0, count, originX, originY, 1.0);
+        engine->endScene();
+        EXPECT_TRUE(whole) << name;
+        return target(accumTarget, name.c_str());
+    };
+    for (const bool listed : {false, true}) {
+        setWorkerThreads(1);
+        const Picture sliced = paint(listed ? "list_sliced" : "run_sliced", listed, false);
+        int lit = 0;
+        for (int y = 0; y < bandSide; ++y)
+            for (int x = 0; x < bandSide; ++x) lit += sliced.brightness(x, y) > 0;
+        EXPECT_GT(lit, bandSide * bandSide / 2);
+        for (const int threads : {2, 3, 8}) {
+            setWorkerThreads(threads);
+            const std::string name = std::string(listed ? "list_" : "run_") + std::to_string(threads);
+            const Picture banded = paint(name, listed, true);
+            ASSERT_EQ(banded.rgb.size(), sliced.rgb.size());
+            EXPECT_TRUE(banded.rgb == sliced.rgb) << name;
+        }
+    }
+    setWorkerThreads(1);
+}
+
 // Painting resumes where it stopped: a picture painted one slice per frame is exactly the one
 // painted in a single pass, so no item was skipped, repeated or painted out of order.
 TEST_F(TinyScreen, SlicedPaintingEqualsOnePass) {
