@@ -208,12 +208,12 @@ size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker) {
     return rasterPaintMadeQuads(draw, count, maker);
 }
 
-bool hgePaintQuadBands(HGE* engine, QuadBand* bands, size_t count) {
+bool hgePaintRunInBands(HGE* engine, const QuadRun& run, const int* bandStart, size_t bands) {
     if (!engine || !engine->impl || !engine->impl->draw) return false;
     DrawState& draw = *engine->impl->draw;
     if (draw.record.recording || !draw.scene.surface) return false;
     targetDrawn(draw);
-    return rasterPaintQuadBands(draw, bands, count);
+    return rasterPaintRunInBands(draw, run, bandStart, bands);
 }
 
 void hgeFlushQuads(HGE* engine) {
@@ -282,11 +282,12 @@ size_t hgePainterPaint(HgePainter& painter, float zoom, size_t count, QuadMaker 
     return painted;
 }
 
-bool hgePainterPaintBands(HgePainter& painter, float zoom, QuadBand* bands, size_t count) {
+bool hgePainterPaintRunInBands(HgePainter& painter, float zoom, const QuadRun& run, const int* bandStart,
+                               size_t bands) {
     DrawState& draw = painter.draw;
     if (!rasterBeginSurface(draw, painter.surface.get())) return false;
     rasterSetTransform(draw, 0, 0, 0, 0, 0, zoom, zoom);
-    const bool whole = rasterPaintQuadBands(draw, bands, count);
+    const bool whole = rasterPaintRunInBands(draw, run, bandStart, bands);
     rasterEndScene(draw);
     return whole;
 }

@@ -184,21 +184,22 @@ struct QuadMaker {
 // the scene is on the screen (which records its calls: draw those one by one).
 size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker);
 
-// One band of a run cut by rows: its count quads, made by maker as above, change only the rows
-// [rowFrom, rowTo) of the open scene's picture; painted gets how many it painted.
-struct QuadBand {
-    int rowFrom, rowTo;
+// A long run of made quads to be painted in bands of rows: maker makes them (as above) a piece
+// of `piece` quads at a time, and pieceRows, when given, holds for every piece the first and
+// last+1 row of the picture its quads can change (where the caller knows it beforehand).
+struct QuadRun {
     size_t count;
+    size_t piece;
+    const int32_t* pieceRows;
     QuadMaker maker;
-    size_t painted;
 };
-// Paints the bands at once on the worker threads, each its quads in order and only its own
-// rows, into the open scene's target (not the screen): where every quad that may change a row
-// is listed, in order, in the band of that row, the picture is byte for byte the one the run
-// gives painted whole. The quads may sample textures and targets other than the scene's own
-// whose mips and light are up to date; a band stops at a quad that samples any other. False
-// when a band stopped before its end (its maker refused a slice, or such a quad).
-bool hgePaintQuadBands(HGE* engine, QuadBand* bands, size_t count);
+// Paints the run into the open scene's target (not the screen) in the bands of rows
+// bandStart[b] .. bandStart[b + 1] - 1, all at once on the worker threads: each band makes the
+// pieces that reach it and paints their quads in order, changing its own rows only, so the
+// picture is byte for byte the run painted whole. The quads may sample textures, and targets
+// other than the scene's own whose mips and light are up to date; a band stops at a quad that
+// samples any other. False when a band stopped early (its maker refused a piece, or such a quad).
+bool hgePaintRunInBands(HGE* engine, const QuadRun& run, const int* bandStart, size_t bands);
 
 // The light target `to` is seen from now on with the tone `from` is shown with now (its
 // exposure, light step included), not an exposure of its own: a picture painted at another size

@@ -242,8 +242,8 @@ void rasterFlushQuads(DrawState& draw);
 Quad* rasterQueueQuads(DrawState& draw, size_t count);
 // hgePaintMadeQuads on the rasterizer.
 size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker);
-// hgePaintQuadBands on the rasterizer.
-bool rasterPaintQuadBands(DrawState& draw, QuadBand* bands, size_t count);
+// hgePaintRunInBands on the rasterizer.
+bool rasterPaintRunInBands(DrawState& draw, const QuadRun& run, const int* bandStart, size_t bands);
 // Flushes before anything that changes what waiting quads would paint or sample.
 inline void rasterFlushPending(DrawState& draw) {
     if (draw.batch.count != 0) rasterFlushQuads(draw);

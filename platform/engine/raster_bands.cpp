@@ -641,9 +641,6 @@ size_t rasterPaintMadeQuads(DrawState& draw, size_t count, QuadMaker maker) {
 
 namespace {
 
-// Quads a band of a run cut by rows makes at a time.
-constexpr size_t bandRunSlice = 4096;
-
 // Whether painting a quad that samples texture can run beside the painting of other bands: it
 // reads a texture that nothing changes meanwhile.
 bool steadySource(const RasterScene& scene, const RasterTexture* texture) {
@@ -651,53 +648,51 @@ bool steadySource(const RasterScene& scene, const RasterTexture* texture) {
     return texture != scene.surface && !texture->mipsStale && !texture->lightStale;
 }
 
-// One band of a run cut by rows, its quads made and painted in order within its rows.
-void paintQuadBand(DrawState& draw, QuadBand& band, std::atomic<bool>& refused) {
-    band.painted = 0;
+// One band of a run: the pieces that reach its rows made and their quads painted in order
+// within them. False when the maker refused a piece or a quad samples what may change.
+bool paintRunBand(DrawState& draw, const QuadRun& run, int rowFrom, int rowTo, Quad* room) {
     RasterScene scene = draw.scene;
-    scene.writeY0 = std::max(scene.writeY0, band.rowFrom);
-    scene.writeY1 = std::min(scene.writeY1, band.rowTo);
-    if (band.count == 0) return;
-    std::unique_ptr<Quad[]> room(new Quad[std::min(band.count, bandRunSlice)]);
-    for (size_t first = 0; first < band.count;) {
-        const size_t n = std::min(bandRunSlice, band.count - first);
-        if (!band.maker.make(band.maker.context, first, n, room.get())) return;
+    scene.writeY0 = std::max(scene.writeY0, rowFrom);
+    scene.writeY1 = std::min(scene.writeY1, rowTo);
+    if (scene.writeY0 >= scene.writeY1) return true;
+    for (size_t first = 0, p = 0; first < run.count; first += run.piece, ++p) {
+        if (run.pieceRows && (run.pieceRows[2 * p + 1] <= scene.writeY0 || run.pieceRows[2 * p] >= scene.writeY1)) {
+            continue;
+        }
+        const size_t n = std::min(run.piece, run.count - first);
+        if (!run.maker.make(run.maker.context, first, n, room)) return false;
         HTEXTURE last = 0;
-        bool steady = true;
         for (size_t i = 0; i < n; ++i) {
             const Quad& quad = room[i];
             if (i == 0 || quad.texture != last) {
                 last = quad.texture;
-                steady = steadySource(scene, rasterTexture(draw, quad.texture));
+                if (!steadySource(scene, rasterTexture(draw, quad.texture))) return false;
             }
-            if (!steady) {
-                band.painted = first + i;
-                refused.store(true, std::memory_order_relaxed);
-                return;
-            }
-            if (scene.writeY0 < scene.writeY1) rasterPaintQuad(draw, scene, quad);
+            // Most of a piece lies in other bands: those quads are passed over before set-up.
+            const QuadReach at = quadReach<false>(scene, quad);
+            if (at.rowFrom < at.rowTo) rasterPaintQuad(draw, scene, quad);
         }
-        first += n;
-        band.painted = first;
     }
+    return true;
 }
 
 }  // namespace
 
-bool rasterPaintQuadBands(DrawState& draw, QuadBand* bands, size_t count) {
+bool rasterPaintRunInBands(DrawState& draw, const QuadRun& run, const int* bandStart, size_t bands) {
     rasterFlushPending(draw);
-    if (!draw.scene.surface) return false;
+    if (!draw.scene.surface || run.piece == 0) return false;
     if (draw.scene.light) draw.scene.surface->lightStale = true;
-    std::atomic<bool> refused{false};
+    std::atomic<bool> whole{true};
     tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, count, 1),
+        tbb::blocked_range<size_t>(0, bands, 1),
         [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t b = range.begin(); b != range.end(); ++b) paintQuadBand(draw, bands[b], refused);
+            std::unique_ptr<Quad[]> room(new Quad[run.piece]);
+            for (size_t b = range.begin(); b != range.end(); ++b) {
+                if (!paintRunBand(draw, run, bandStart[b], bandStart[b + 1], room.get())) whole.store(false);
+            }
         },
         tbb::simple_partitioner());
-    bool whole = !refused.load();
-    for (size_t b = 0; b < count; ++b) whole = whole && bands[b].painted == bands[b].count;
-    return whole;
+    return whole.load();
 }
 
 void rasterDrawQuad(DrawState& draw, const Quad& quad) {

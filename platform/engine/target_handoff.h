@@ -31,5 +31,7 @@ std::unique_ptr<HgePainter> hgeMakePainter(HGE* engine, std::unique_ptr<RasterTe
 // hgePaintMadeQuads does in a scene with setTransform(0, 0, 0, 0, 0, zoom, zoom): how many
 // were painted (fewer when maker stopped).
 size_t hgePainterPaint(HgePainter& painter, float zoom, size_t count, QuadMaker maker);
-// The same for a run cut by rows (see hgePaintQuadBands): false when a band stopped early.
-bool hgePainterPaintBands(HgePainter& painter, float zoom, QuadBand* bands, size_t count);
+// The same for a run painted in bands of rows (see hgePaintRunInBands): false when a band
+// stopped early.
+bool hgePainterPaintRunInBands(HgePainter& painter, float zoom, const QuadRun& run, const int* bandStart,
+                               size_t bands);
