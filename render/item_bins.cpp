@@ -126,39 +126,57 @@ bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& 
     return true;
 }
 
-std::vector<int> bandsOfEqualLoad(const ItemRows& rows, ItemList run, int rowFrom, int rowTo, int wanted,
-                                  int leastRows) {
-    const int height = rowTo - rowFrom;
-    if (wanted < 2 || height < 2 * leastRows || run.count <= 0) return {rowFrom, rowTo};
-    // Items by the row they are centred on, per chunk, then summed.
-    const size_t chunks = chunksOf(run.count);
-    std::vector<int64_t> load(chunks * static_cast<size_t>(height), 0);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
-        for (size_t c = part.begin(); c != part.end(); ++c) {
-            int64_t* own = load.data() + c * static_cast<size_t>(height);
-            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(c) + 1) * chunkItems));
-            for (int32_t k = static_cast<int32_t>(c) * chunkItems; k < end; ++k) {
-                const Item& item = itemAt(1, run.at(k));
-                const double y = static_cast<double>(item.y + rows.originY) * rows.zoom;
-                if (!(y >= rowFrom && y < rowTo)) continue;
-                ++own[static_cast<size_t>(y - rowFrom)];
+std::vector<int32_t> pieceRowsOf(const ItemRows& rows, ItemList run, int32_t piece, int rowFrom, int rowTo) {
+    const size_t pieces = static_cast<size_t>((static_cast<int64_t>(run.count) + piece - 1) / piece);
+    std::vector<int32_t> pieceRows(2 * pieces, rowFrom);
+    const std::vector<float> reach = spriteReaches();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t p = part.begin(); p != part.end(); ++p) {
+            double low = HUGE_VAL, high = -HUGE_VAL;
+            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(p) + 1) * piece));
+            for (int32_t k = static_cast<int32_t>(p) * piece; k < end; ++k) {
+                double top = 0, bottom = 0;
+                if (!itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom)) continue;
+                low = std::min(low, top);
+                high = std::max(high, bottom);
             }
+            // Rows [from, to) of the range asked for; none when the items miss it.
+            if (low > high || high < rowFrom || low >= rowTo) continue;
+            pieceRows[2 * p] = static_cast<int32_t>(std::max(low, static_cast<double>(rowFrom)));
+            pieceRows[2 * p + 1] = static_cast<int32_t>(std::min(high + 1, static_cast<double>(rowTo)));
         }
     });
-    int64_t total = 0;
+    return pieceRows;
+}
+
+std::vector<int> bandsOfEqualLoad(const std::vector<int32_t>& pieceRows, ItemList run, int32_t piece, int rowFrom,
+                                  int rowTo, int wanted, int leastRows) {
+    const int height = rowTo - rowFrom;
+    if (wanted < 2 || height < 2 * leastRows || run.count <= 0) return {rowFrom, rowTo};
+    // Each piece's items spread over its rows, summed as differences.
+    std::vector<double> load(static_cast<size_t>(height) + 1, 0.0);
+    for (size_t p = 0; 2 * p < pieceRows.size(); ++p) {
+        const int from = pieceRows[2 * p] - rowFrom, to = pieceRows[2 * p + 1] - rowFrom;
+        if (from >= to) continue;
+        const int64_t first = static_cast<int64_t>(p) * piece;
+        const double n = static_cast<double>(std::min<int64_t>(piece, run.count - first));
+        load[static_cast<size_t>(from)] += n / (to - from);
+        load[static_cast<size_t>(to)] -= n / (to - from);
+    }
+    double total = 0, level = 0;
     for (int r = 0; r < height; ++r) {
-        for (size_t c = 1; c < chunks; ++c) load[static_cast<size_t>(r)] += load[c * static_cast<size_t>(height) + r];
-        total += load[static_cast<size_t>(r)];
+        level += load[static_cast<size_t>(r)];
+        load[static_cast<size_t>(r)] = level;
+        total += level;
     }
     // A band ends once it holds its share of what is left, keeping leastRows for each band.
     std::vector<int> bandStart{rowFrom};
-    int64_t left = total, inBand = 0;
+    double left = total, inBand = 0;
     int first = 0;
     for (int r = 0; r < height; ++r) {
         inBand += load[static_cast<size_t>(r)];
         const int bandsLeft = std::max(1, wanted - static_cast<int>(bandStart.size()) + 1);
-        const int64_t share = (left + bandsLeft - 1) / bandsLeft;
-        if (inBand < share || r + 1 - first < leastRows || height - (r + 1) < leastRows) continue;
+        if (inBand < left / bandsLeft || r + 1 - first < leastRows || height - (r + 1) < leastRows) continue;
         left -= inBand;
         inBand = 0;
         first = r + 1;

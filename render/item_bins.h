@@ -41,10 +41,15 @@ struct ItemList {
 // come out the same whatever the number of threads. False when the lists would pass 2^31 items.
 bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& bandStart, ItemBins& bins);
 
-// Bands over rows [rowFrom, rowTo) of about equal load (by the rows the run's items are
-// centred on), about `wanted` of them and at least leastRows rows each: bandStart as
-// binItemsByRows takes it, a single band when the rows are too few to cut.
-std::vector<int> bandsOfEqualLoad(const ItemRows& rows, ItemList run, int rowFrom, int rowTo, int wanted,
-                                  int leastRows);
+// For every piece of `piece` items of the run (the last may be shorter), the first and last+1
+// row within [rowFrom, rowTo) that its items can change: two entries a piece, equal for a piece
+// that changes none of those rows. On the worker threads; a small array.
+std::vector<int32_t> pieceRowsOf(const ItemRows& rows, ItemList run, int32_t piece, int rowFrom, int rowTo);
+
+// Bands over rows [rowFrom, rowTo) of about equal load, each piece's items taken as spread evenly
+// over its rows: about `wanted` bands of at least leastRows rows each, as bandStart (rising, its
+// last entry rowTo); a single band when the rows are too few to cut.
+std::vector<int> bandsOfEqualLoad(const std::vector<int32_t>& pieceRows, ItemList run, int32_t piece, int rowFrom,
+                                  int rowTo, int wanted, int leastRows);
 
 }  // namespace orn

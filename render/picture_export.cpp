@@ -329,8 +329,7 @@ struct PictureWork {
     std::unique_ptr<HgePainter> painter;     // painting on the workers: the surface it paints
     PicturePainting painting;                // where the items land (no target)
     int32_t painted;                         // items painted, -1 when memory ran out
-    std::atomic<bool> stop;                  // the frame's thread gives the painting up
-    std::atomic<int32_t> made;               // items made so far, for the progress shown
+    PaintProgress progress;                  // a stop asked for, and how far the painting is
     PngTexts texts;                          // its recipe and view
     std::string path;                        // the temporary file
     int error;                               // errno of a failed write
@@ -383,7 +382,7 @@ void waitForWorker() {
 
 // Ends the export: the target, the temporary and the folders it made are gone.
 void abandonExport() {
-    if (job.work) job.work->stop.store(true);
+    if (job.work) job.work->progress.stop.store(true);
     waitForWorker();
     if (job.phase == 2 && job.painting.target) engine->freeTarget(job.painting.target);
     if (!job.temporary.empty()) unlink(job.temporary.c_str());
@@ -437,7 +436,7 @@ void paintOnWorkers(PictureWork& work) {
     const PicturePainting& p = work.painting;
     try {
         work.painted = paintItemsOffThread(*work.painter, p.zoom, 0, p.count, p.originX, p.originY, p.partScale,
-                                           work.stop, work.made);
+                                           work.progress);
     } catch (const std::bad_alloc&) {
         work.painted = -1;
     }
@@ -634,7 +633,7 @@ ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std
         takeWindowTone();
         bool painted = false;
         if (job.work->painter) {
-            if (hgeStopSignal() != 0) job.work->stop.store(true);
+            if (hgeStopSignal() != 0) job.work->progress.stop.store(true);
             if (workDone(budgetMs)) {
                 painted = true;
                 job.painting.next = job.work->painted;
@@ -646,7 +645,12 @@ ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std
                     return ExportState::Failed;
                 }
             } else {
-                job.painting.next = job.work->made.load(std::memory_order_relaxed);
+                // Quads made so far of those planned, as items of the picture.
+                // made is read first: a quad made means the plan is known.
+                const int64_t made = job.work->progress.made.load(std::memory_order_acquire);
+                const int64_t planned = job.work->progress.planned.load();
+                job.painting.next =
+                    planned > 0 ? static_cast<int32_t>(std::min(made, planned) * job.painting.count / planned) : 0;
             }
         } else {
             painted = paintPictureSlice(job.painting, budgetMs);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 #include <vector>
 
 #include "app/assets.h"
@@ -111,9 +110,7 @@ struct ItemRun {
     bool stoppable;
     ItemQuadStyle style;
     PaintClock::time_point until = PaintClock::time_point::max();  // no slice begun after it
-    const std::atomic<bool>* stop = nullptr;                       // no slice begun once set
-    std::atomic<int32_t>* made = nullptr;                          // items made so far, when kept
-                                                                   // (twice where two bands take one)
+    PaintProgress* progress = nullptr;                             // stop asked for, quads made
 
     ItemRun(int32_t first, const int32_t* indices, float originX, float originY, float partScale, bool stoppable)
         : first(first), indices(indices), stoppable(stoppable) {
@@ -134,7 +131,7 @@ bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
     if (run.stoppable && hgeStopSignal() != 0) return false;
     // The first slice is always made, so a run that has a time limit still moves on.
     if (first > 0 && run.until != PaintClock::time_point::max() && PaintClock::now() >= run.until) return false;
-    if (run.stop && run.stop->load(std::memory_order_relaxed)) return false;
+    if (run.progress && run.progress->stop.load(std::memory_order_relaxed)) return false;
     const Item* items = selectBuffer(1).items;
     const Item* base = run.indices ? items : items + run.first + first;
     const int32_t* at = run.indices ? run.indices + first : nullptr;
@@ -147,7 +144,7 @@ bool makeItemQuads(const void* context, size_t first, size_t n, Quad* room) {
                                                  run.style, room + k);
                           }
                       });
-    if (run.made) run.made->fetch_add(static_cast<int32_t>(n), std::memory_order_relaxed);
+    if (run.progress) run.progress->made.fetch_add(static_cast<int64_t>(n), std::memory_order_release);
     return true;
 }
 
@@ -270,40 +267,39 @@ constexpr int32_t leastBandedRun = 65536;
 // another while a crowded one is still painted, and tall enough that few quads reach two.
 constexpr int runBandsPerThread = 6;
 constexpr int leastRunBandRows = 16;
+// Items a band makes at a time. Items come in tree order, so a piece lies in few rows: a band
+// makes the pieces that reach it, and most reach one band.
+constexpr int32_t runPiece = 2048;
 
-// The run cut into bands of rows [rowFrom, rowTo) of about equal load, each band's items listed
-// once in order, and handed to paint(QuadBand*, size_t): 1 when all was painted, 0 when stopped
-// or refused, -1 when the run is not worth cutting (or no memory is left for the lists), for the
-// caller to paint it in slices.
+// The run painted in bands of rows [rowFrom, rowTo) of about equal load by paint(QuadRun,
+// bandStart, bands): 1 when all was painted, 0 when stopped or refused, -1 when the run is not
+// worth cutting, for the caller to paint it in slices.
 template <typename Paint>
 int paintInRowBands(ItemList list, float originX, float originY, double partScale, double zoom, int rowFrom,
-                    int rowTo, bool stoppable, const std::atomic<bool>* stop, std::atomic<int32_t>* made,
-                    Paint paint) {
+                    int rowTo, bool stoppable, PaintProgress* progress, Paint paint) {
     const int threads = workerThreads();
     if (threads < 2 || list.count < leastBandedRun || rowTo - rowFrom < 2 * leastRunBandRows) return -1;
     const ItemRows rows{zoom, originY, partScale};
-    ItemBins bins;
-    std::vector<ItemRun> runs;
-    std::vector<QuadBand> bands;
-    try {
-        const std::vector<int> bandStart =
-            bandsOfEqualLoad(rows, list, rowFrom, rowTo, threads * runBandsPerThread, leastRunBandRows);
-        if (bandStart.size() < 3 || !binItemsByRows(rows, list, bandStart, bins)) return -1;
-        const size_t count = bandStart.size() - 1;
-        runs.reserve(count);
-        bands.reserve(count);
-        for (size_t b = 0; b < count; ++b) {
-            ItemRun& run = runs.emplace_back(0, bins.items.data() + bins.starts[b], originX, originY,
-                                             static_cast<float>(partScale), stoppable);
-            run.stop = stop;
-            run.made = made;
-            const auto n = static_cast<size_t>(bins.starts[b + 1] - bins.starts[b]);
-            bands.push_back(QuadBand{bandStart[b], bandStart[b + 1], n, QuadMaker{&run, makeItemQuads}, 0});
+    const std::vector<int32_t> pieceRows = pieceRowsOf(rows, list, runPiece, rowFrom, rowTo);
+    const std::vector<int> bandStart = bandsOfEqualLoad(pieceRows, list, runPiece, rowFrom, rowTo,
+                                                        threads * runBandsPerThread, leastRunBandRows);
+    if (bandStart.size() < 3) return -1;
+    ItemRun run(list.first, list.indices, originX, originY, static_cast<float>(partScale), stoppable);
+    run.progress = progress;
+    if (progress) {
+        // Pieces that reach two bands are made twice.
+        int64_t planned = 0;
+        for (size_t b = 0; b + 1 < bandStart.size(); ++b) {
+            for (size_t p = 0; 2 * p < pieceRows.size(); ++p) {
+                if (pieceRows[2 * p] < bandStart[b + 1] && pieceRows[2 * p + 1] > bandStart[b]) {
+                    planned += std::min<int64_t>(runPiece, list.count - static_cast<int64_t>(p) * runPiece);
+                }
+            }
         }
-    } catch (const std::bad_alloc&) {
-        return -1;
+        progress->planned.store(planned);
     }
-    return paint(bands.data(), bands.size()) ? 1 : 0;
+    const QuadRun quads{static_cast<size_t>(list.count), runPiece, pieceRows.data(), QuadMaker{&run, makeItemQuads}};
+    return paint(quads, bandStart.data(), bandStart.size() - 1) ? 1 : 0;
 }
 
 }  // namespace
@@ -311,8 +307,8 @@ int paintInRowBands(ItemList list, float originX, float originY, double partScal
 bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, float originX, float originY,
                        double partScale, double zoom, int rowFrom, int rowTo) {
     const int done = paintInRowBands(ItemList{indices, first, count}, originX, originY, partScale, zoom, rowFrom, rowTo,
-                                     true, nullptr, nullptr, [](QuadBand* bands, size_t n) {
-                                         return hgePaintQuadBands(engine, bands, n);
+                                     true, nullptr, [](const QuadRun& run, const int* bandStart, size_t bands) {
+                                         return hgePaintRunInBands(engine, run, bandStart, bands);
                                      });
     if (done >= 0) return done == 1;
     return indices ? paintItemList(indices, count, originX, originY, partScale)
@@ -320,17 +316,17 @@ bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, flo
 }
 
 int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
-                            double partScale, const std::atomic<bool>& stop, std::atomic<int32_t>& made) {
+                            double partScale, PaintProgress& progress) {
     if (end <= first) return 0;
     const int height = painter.surface->pictureHeight > 0 ? painter.surface->pictureHeight : painter.surface->height;
     const int done = paintInRowBands(ItemList{nullptr, first, end - first}, originX, originY, partScale, zoom, 0, height,
-                                     false, &stop, &made, [&](QuadBand* bands, size_t n) {
-                                         return hgePainterPaintBands(painter, zoom, bands, n);
+                                     false, &progress, [&](const QuadRun& run, const int* bandStart, size_t bands) {
+                                         return hgePainterPaintRunInBands(painter, zoom, run, bandStart, bands);
                                      });
     if (done >= 0) return done == 1 ? end - first : 0;
     ItemRun run(first, nullptr, originX, originY, static_cast<float>(partScale), false);
-    run.stop = &stop;
-    run.made = &made;
+    run.progress = &progress;
+    progress.planned.store(end - first);
     QuadMaker maker{&run, makeItemQuads};
     return static_cast<int32_t>(hgePainterPaint(painter, zoom, static_cast<size_t>(end - first), maker));
 }

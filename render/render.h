@@ -68,13 +68,20 @@ bool paintItemsUnlessStopped(int32_t first, int32_t end, float originX, float or
 bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, float originX, float originY,
                        double partScale, double zoom, int rowFrom, int rowTo);
 
+// How painting off the frame's thread goes, read and set from other threads.
+struct PaintProgress {
+    std::atomic<bool> stop{false};    // set to end the painting between two slices
+    std::atomic<int64_t> made{0};     // quads made so far
+    std::atomic<int64_t> planned{0};  // quads it makes in all, once painting has begun
+};
+
 // Items first..end-1 of the newest generation into a painter's surface (see target_handoff.h),
-// as paintItems paints them into a scene scaled by zoom: on any thread, the engine untouched.
-// Between two slices it stops once stop is set; made is kept at the items made so far. Returns
-// how many items were painted. The items, their palette and the sprites must not change
-// meanwhile.
+// as paintItems paints them into a scene scaled by zoom: on any thread, the engine untouched,
+// in bands of rows at once on the workers as paintItemsInBands does. Returns how many items
+// were painted (fewer once progress.stop was set). The items, their palette and the sprites
+// must not change meanwhile.
 int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
-                            double partScale, const std::atomic<bool>& stop, std::atomic<int32_t>& made);
+                            double partScale, PaintProgress& progress);
 
 // The next iteration's guides for one item (firstItem adds the ring at the world origin);
 // returns the number of lines drawn.
