@@ -267,9 +267,23 @@ constexpr int32_t leastBandedRun = 65536;
 // another while a crowded one is still painted, and tall enough that few quads reach two.
 constexpr int runBandsPerThread = 6;
 constexpr int leastRunBandRows = 16;
+// A band's rows at least, in pieces of the median height.
+constexpr int runBandPieces = 3;
 // Items a band makes at a time. Items come in tree order, so a piece lies in few rows: a band
 // makes the pieces that reach it, and most reach one band.
-constexpr int32_t runPiece = 2048;
+constexpr int32_t runPiece = 512;
+
+// The rows a piece of the run reaches, the median of those that reach any.
+int medianPieceRows(const std::vector<int32_t>& pieceRows) {
+    std::vector<int32_t> heights;
+    heights.reserve(pieceRows.size() / 2);
+    for (size_t p = 0; 2 * p < pieceRows.size(); ++p) {
+        if (pieceRows[2 * p] < pieceRows[2 * p + 1]) heights.push_back(pieceRows[2 * p + 1] - pieceRows[2 * p]);
+    }
+    if (heights.empty()) return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
 
 // The run painted in bands of rows [rowFrom, rowTo) of about equal load by paint(QuadRun,
 // bandStart, bands): 1 when all was painted, 0 when stopped or refused, -1 when the run is not
@@ -281,8 +295,11 @@ int paintInRowBands(ItemList list, float originX, float originY, double partScal
     if (threads < 2 || list.count < leastBandedRun || rowTo - rowFrom < 2 * leastRunBandRows) return -1;
     const ItemRows rows{zoom, originY, partScale};
     const std::vector<int32_t> pieceRows = pieceRowsOf(rows, list, runPiece, rowFrom, rowTo);
-    const std::vector<int> bandStart = bandsOfEqualLoad(pieceRows, list, runPiece, rowFrom, rowTo,
-                                                        threads * runBandsPerThread, leastRunBandRows);
+    // A band is a few pieces tall, so that most pieces are made once: large items (a poster's)
+    // make tall pieces.
+    const int leastRows = std::max(leastRunBandRows, runBandPieces * medianPieceRows(pieceRows));
+    const std::vector<int> bandStart =
+        bandsOfEqualLoad(pieceRows, list, runPiece, rowFrom, rowTo, threads * runBandsPerThread, leastRows);
     if (bandStart.size() < 3) return -1;
     ItemRun run(list.first, list.indices, originX, originY, static_cast<float>(partScale), stoppable);
     run.progress = progress;
