@@ -54,7 +54,21 @@ bool itemRows(const Item& item, const ItemRows& rows, const std::vector<float>& 
     return true;
 }
 
-size_t chunksOf(int32_t count) { return static_cast<size_t>((static_cast<int64_t>(count) + chunkItems - 1) / chunkItems); }
+size_t chunksOf(int32_t count, int32_t size) {
+    return static_cast<size_t>((static_cast<int64_t>(count) + size - 1) / size);
+}
+
+// Calls each(c, from, to) for every chunk c of `size` of the run's positions [0, count), the
+// chunks on the worker threads.
+template <typename Each>
+void forEachChunk(int32_t count, int32_t size, Each each) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunksOf(count, size)), [&](const tbb::blocked_range<size_t>& part) {
+        for (size_t c = part.begin(); c != part.end(); ++c) {
+            const auto from = static_cast<int32_t>(static_cast<int64_t>(c) * size);
+            each(c, from, static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(from) + size)));
+        }
+    });
+}
 
 }  // namespace
 
@@ -74,25 +88,21 @@ bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& 
     LargeVector<uint32_t> ranges(static_cast<size_t>(run.count));
     constexpr uint32_t none = 0xFFFFFFFFu;
     const size_t bandsPlus = static_cast<size_t>(bandCount) + 1;
-    const size_t chunks = chunksOf(run.count);
+    const size_t chunks = chunksOf(run.count, chunkItems);
     // Per chunk and band: its items in the band, then where the first of them goes.
     std::vector<int64_t> counts(chunks * bandsPlus, 0);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
-        for (size_t c = part.begin(); c != part.end(); ++c) {
-            int64_t* count = counts.data() + c * bandsPlus;
-            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(c) + 1) * chunkItems));
-            for (int32_t k = static_cast<int32_t>(c) * chunkItems; k < end; ++k) {
-                uint32_t range = none;
-                double top = 0, bottom = 0;
-                if (itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom) && bottom >= rowFrom && top < rowTo) {
-                    const int first = bandOfRow[static_cast<size_t>(std::max(top, static_cast<double>(rowFrom)) - rowFrom)];
-                    const int last =
-                        bandOfRow[static_cast<size_t>(std::min(bottom, static_cast<double>(rowTo - 1)) - rowFrom)];
-                    range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
-                    for (int b = first; b <= last; ++b) ++count[b];
-                }
-                ranges[static_cast<size_t>(k)] = range;
+    forEachChunk(run.count, chunkItems, [&](size_t c, int32_t from, int32_t to) {
+        int64_t* count = counts.data() + c * bandsPlus;
+        for (int32_t k = from; k < to; ++k) {
+            uint32_t range = none;
+            double top = 0, bottom = 0;
+            if (itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom) && bottom >= rowFrom && top < rowTo) {
+                const int first = bandOfRow[static_cast<size_t>(std::max(top, static_cast<double>(rowFrom)) - rowFrom)];
+                const int last = bandOfRow[static_cast<size_t>(std::min(bottom, static_cast<double>(rowTo - 1)) - rowFrom)];
+                range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
+                for (int b = first; b <= last; ++b) ++count[b];
             }
+            ranges[static_cast<size_t>(k)] = range;
         }
     });
     int64_t total = 0;
@@ -110,41 +120,34 @@ bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& 
     }
     bins.starts[static_cast<size_t>(bandCount)] = static_cast<int32_t>(total);
     bins.items.resize(static_cast<size_t>(total));
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks, 1), [&](const tbb::blocked_range<size_t>& part) {
-        for (size_t c = part.begin(); c != part.end(); ++c) {
-            int64_t* next = counts.data() + c * bandsPlus;
-            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(c) + 1) * chunkItems));
-            for (int32_t k = static_cast<int32_t>(c) * chunkItems; k < end; ++k) {
-                const uint32_t range = ranges[static_cast<size_t>(k)];
-                if (range == none) continue;
-                const int first = static_cast<int>(range >> 16);
-                const int last = static_cast<int>(range & 0xFFFF);
-                for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[b]++)] = run.at(k);
-            }
+    forEachChunk(run.count, chunkItems, [&](size_t c, int32_t from, int32_t to) {
+        int64_t* next = counts.data() + c * bandsPlus;
+        for (int32_t k = from; k < to; ++k) {
+            const uint32_t range = ranges[static_cast<size_t>(k)];
+            if (range == none) continue;
+            const int first = static_cast<int>(range >> 16);
+            const int last = static_cast<int>(range & 0xFFFF);
+            for (int b = first; b <= last; ++b) bins.items[static_cast<size_t>(next[b]++)] = run.at(k);
         }
     });
     return true;
 }
 
 std::vector<int32_t> pieceRowsOf(const ItemRows& rows, ItemList run, int32_t piece, int rowFrom, int rowTo) {
-    const size_t pieces = static_cast<size_t>((static_cast<int64_t>(run.count) + piece - 1) / piece);
-    std::vector<int32_t> pieceRows(2 * pieces, rowFrom);
+    std::vector<int32_t> pieceRows(2 * chunksOf(run.count, piece), rowFrom);
     const std::vector<float> reach = spriteReaches();
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces), [&](const tbb::blocked_range<size_t>& part) {
-        for (size_t p = part.begin(); p != part.end(); ++p) {
-            double low = HUGE_VAL, high = -HUGE_VAL;
-            const auto end = static_cast<int32_t>(std::min<int64_t>(run.count, (static_cast<int64_t>(p) + 1) * piece));
-            for (int32_t k = static_cast<int32_t>(p) * piece; k < end; ++k) {
-                double top = 0, bottom = 0;
-                if (!itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom)) continue;
-                low = std::min(low, top);
-                high = std::max(high, bottom);
-            }
-            // Rows [from, to) of the range asked for; none when the items miss it.
-            if (low > high || high < rowFrom || low >= rowTo) continue;
-            pieceRows[2 * p] = static_cast<int32_t>(std::max(low, static_cast<double>(rowFrom)));
-            pieceRows[2 * p + 1] = static_cast<int32_t>(std::min(high + 1, static_cast<double>(rowTo)));
+    forEachChunk(run.count, piece, [&](size_t p, int32_t from, int32_t to) {
+        double low = HUGE_VAL, high = -HUGE_VAL;
+        for (int32_t k = from; k < to; ++k) {
+            double top = 0, bottom = 0;
+            if (!itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom)) continue;
+            low = std::min(low, top);
+            high = std::max(high, bottom);
         }
+        // Rows [from, to) of the range asked for; none when the items miss it.
+        if (low > high || high < rowFrom || low >= rowTo) return;
+        pieceRows[2 * p] = static_cast<int32_t>(std::max(low, static_cast<double>(rowFrom)));
+        pieceRows[2 * p + 1] = static_cast<int32_t>(std::min(high + 1, static_cast<double>(rowTo)));
     });
     return pieceRows;
 }
