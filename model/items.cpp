@@ -37,6 +37,19 @@ void freeItemArray(Item* items, int32_t n) {
     if (items != nullptr) freeLarge(items, arrayBytes(n));
 }
 
+Item* regrowItemArray(int role, int32_t n) {
+    ItemBuffer& b = selectBuffer(role);
+    Item* old = b.items;
+    const int32_t oldCapacity = b.capacity;
+    b = ItemBuffer{};
+    if (n <= 0 || static_cast<int64_t>(arrayBytes(n)) > itemArrayLimitBytes) {
+        freeItemArray(old, oldCapacity);
+        return nullptr;
+    }
+    if (old == nullptr) return newItemArray(n);
+    return static_cast<Item*>(regrowLarge(old, arrayBytes(oldCapacity), arrayBytes(n)));
+}
+
 void releaseBuffer(int role) {
     ItemBuffer& b = selectBuffer(role);
     freeItemArray(b.items, b.capacity);

@@ -45,6 +45,10 @@ Item& itemAt(int role, int32_t i);
 // mapped in huge pages so that filling them does not stall on page faults.
 Item* newItemArray(int32_t n);
 void freeItemArray(Item* items, int32_t n);
+// newItemArray(n) made of the role's buffer, which is released (capacity 0) either way: its
+// pages are reused where they can be, so that a generation costs the kernel only the memory it
+// adds. The items it held are not kept in any order to rely on.
+Item* regrowItemArray(int role, int32_t n);
 // Releases the role's buffer and hands it an array from newItemArray of n items (count 0).
 void adoptItemArray(int role, Item* items, int32_t n);
 

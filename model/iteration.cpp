@@ -105,9 +105,9 @@ void startGeneration() {
     // the new array has to fit only beside the newest one. The new array is had before anything
     // else changes: a generation whose memory cannot be had is refused like one above the
     // limit, and the newest generation, the counters and the cursors stay as they were.
+    // Its pages are reused for the new array, which then costs the kernel only what it adds.
     int32_t size = n > 0 ? static_cast<int32_t>(n) : 0;
-    releaseBuffer(0);
-    Item* items = newItemArray(size);
+    Item* items = regrowItemArray(0, size);
     if (items == nullptr && size > 0) {
         generationRefused = 1;
         showMessage("Not enough memory for the next generation");

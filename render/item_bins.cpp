@@ -84,6 +84,7 @@ bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& 
         std::fill(bandOfRow.begin() + (bandStart[b] - rowFrom), bandOfRow.begin() + (bandStart[b + 1] - rowFrom), b);
     }
     const std::vector<float> reach = spriteReaches();
+    const Item* const items = selectBuffer(1).items;
     // Each item's first and last band, as two 16-bit numbers when there are few bands.
     LargeVector<uint32_t> ranges(static_cast<size_t>(run.count));
     constexpr uint32_t none = 0xFFFFFFFFu;
@@ -96,7 +97,7 @@ bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& 
         for (int32_t k = from; k < to; ++k) {
             uint32_t range = none;
             double top = 0, bottom = 0;
-            if (itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom) && bottom >= rowFrom && top < rowTo) {
+            if (itemRows(items[run.at(k)], rows, reach, top, bottom) && bottom >= rowFrom && top < rowTo) {
                 const int first = bandOfRow[static_cast<size_t>(std::max(top, static_cast<double>(rowFrom)) - rowFrom)];
                 const int last = bandOfRow[static_cast<size_t>(std::min(bottom, static_cast<double>(rowTo - 1)) - rowFrom)];
                 range = static_cast<uint32_t>(first) << 16 | static_cast<uint32_t>(last);
@@ -136,14 +137,32 @@ bool binItemsByRows(const ItemRows& rows, ItemList run, const std::vector<int>& 
 std::vector<int32_t> pieceRowsOf(const ItemRows& rows, ItemList run, int32_t piece, int rowFrom, int rowTo) {
     std::vector<int32_t> pieceRows(2 * chunksOf(run.count, piece), rowFrom);
     const std::vector<float> reach = spriteReaches();
+    const Item* const items = selectBuffer(1).items;
+    // itemRows for a whole piece, without a branch an item: a piece's rows are the floor of its
+    // least top and the ceiling of its greatest bottom, which is what flooring and ceiling each
+    // item's gives. A reach that is not a number counts as beyond measure.
+    const auto spanOf = [&](auto itemOf, int32_t from, int32_t to, double& low, double& high) {
+        const auto graphics = static_cast<uint32_t>(reach.size());
+        for (int32_t k = from; k < to; ++k) {
+            const Item& item = items[itemOf(k)];
+            const float radius = static_cast<uint32_t>(item.sprite) < graphics ? reach[static_cast<size_t>(item.sprite)] : -1.0f;
+            const double y = static_cast<double>(item.y + rows.originY) * rows.zoom;
+            double r = std::fabs(static_cast<double>(item.scale) * rows.partScale) * radius * rows.zoom + bandMarginPixels;
+            r = r == r ? r : HUGE_VAL;
+            const bool paints = radius >= 0.0f && std::isfinite(y);
+            low = paints ? std::min(low, y - r) : low;
+            high = paints ? std::max(high, y + r) : high;
+        }
+    };
     forEachChunk(run.count, piece, [&](size_t p, int32_t from, int32_t to) {
         double low = HUGE_VAL, high = -HUGE_VAL;
-        for (int32_t k = from; k < to; ++k) {
-            double top = 0, bottom = 0;
-            if (!itemRows(itemAt(1, run.at(k)), rows, reach, top, bottom)) continue;
-            low = std::min(low, top);
-            high = std::max(high, bottom);
+        if (run.indices) {
+            spanOf([&](int32_t k) { return run.indices[k]; }, from, to, low, high);
+        } else {
+            spanOf([&](int32_t k) { return run.first + k; }, from, to, low, high);
         }
+        low = std::floor(low);
+        high = std::ceil(high);
         // Rows [from, to) of the range asked for; none when the items miss it.
         if (low > high || high < rowFrom || low >= rowTo) return;
         pieceRows[2 * p] = static_cast<int32_t>(std::max(low, static_cast<double>(rowFrom)));

@@ -48,4 +48,22 @@ void freeLarge(void* memory, size_t bytes) {
     }
 }
 
+void* regrowLarge(void* memory, size_t oldBytes, size_t newBytes) {
+    if (memory == nullptr || oldBytes < mappedFrom || newBytes < mappedFrom || oldBytes > newBytes) {
+        freeLarge(memory, oldBytes);
+        return allocateLarge(newBytes);
+    }
+    void* grown = allocateLarge(newBytes);
+    if (grown == nullptr) {
+        // Perhaps it fits once the old array is gone.
+        freeLarge(memory, oldBytes);
+        return allocateLarge(newBytes);
+    }
+    // Both ranges are 2 MiB aligned, so the kernel moves whole page tables, huge pages and all;
+    // the move unmaps the front of the new range that the old pages replace.
+    const size_t moved = mappedBytes(oldBytes);
+    if (mremap(memory, moved, moved, MREMAP_MAYMOVE | MREMAP_FIXED, grown) == MAP_FAILED) munmap(memory, moved);
+    return grown;
+}
+
 }  // namespace orn

@@ -16,6 +16,13 @@ namespace orn {
 void* allocateLarge(size_t bytes);
 void freeLarge(void* memory, size_t bytes);
 
+// An array of at least newBytes in place of `memory` (oldBytes, from allocateLarge or regrowLarge,
+// given up either way): where both are mapped, the old pages are moved to the front of the new
+// array rather than returned, so that only the added part is fresh memory for the kernel to
+// clear. Those first bytes hold whatever the old array held; the rest is zero-filled (all of
+// it when the pages could not be moved). Null when newBytes cannot be had.
+void* regrowLarge(void* memory, size_t oldBytes, size_t newBytes);
+
 // Standard allocator over allocateLarge, for vectors that may grow big.
 template <class T>
 struct LargeAllocator {

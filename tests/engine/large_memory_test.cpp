@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -109,6 +110,40 @@ TEST(LargeMemory, WorksWithHugePagesOff) {
     EXPECT_NE(hugePageEligible(p), 1);
     freeLarge(p, bytes);
     prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
+
+// A grown array starts with what the old one held (moved, where both are mapped) and is zero
+// beyond it; any size pair works, small ones through the heap.
+TEST(LargeMemory, RegrownArraysKeepTheirFrontAndAreZeroBeyond) {
+    struct Case {
+        size_t oldBytes, newBytes;
+        bool keeps;  // expected to keep the old bytes at the front
+    };
+    const Case cases[] = {{4 * mib, 12 * mib + 5, true}, {2 * mib, 2 * mib, true}, {3 * mib + 1, 64 * mib, true},
+                          {4096, 8 * mib, false},         {8 * mib, 4096, false},  {12 * mib, 4 * mib, false}};
+    for (const Case& c : cases) {
+        unsigned char* old = static_cast<unsigned char*>(allocateLarge(c.oldBytes));
+        ASSERT_NE(old, nullptr);
+        std::memset(old, 0x5A, c.oldBytes);
+        unsigned char* grown = static_cast<unsigned char*>(regrowLarge(old, c.oldBytes, c.newBytes));
+        ASSERT_NE(grown, nullptr) << c.oldBytes << " to " << c.newBytes;
+        const size_t kept = std::min(c.oldBytes, c.newBytes);
+        if (c.keeps) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % (2 * mib), 0u);
+            EXPECT_EQ(grown[0] & grown[kept / 2] & grown[kept - 1], 0x5A) << c.oldBytes << " to " << c.newBytes;
+            if (c.newBytes > kept) EXPECT_EQ(grown[kept] | grown[c.newBytes - 1], 0);
+            if (hugePagesSetting() == "always" || hugePagesSetting() == "madvise") {
+                EXPECT_EQ(hugePageEligible(grown), 1);
+                EXPECT_EQ(hugePageEligible(grown + c.newBytes - 1), 1);
+            }
+        }
+        std::memset(grown, 1, c.newBytes);
+        freeLarge(grown, c.newBytes);
+    }
+    EXPECT_EQ(regrowLarge(nullptr, 0, 0), nullptr);
+    void* fresh = regrowLarge(nullptr, 0, 4 * mib);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(regrowLarge(fresh, 4 * mib, SIZE_MAX / 2), nullptr);  // refused, the old one given up
 }
 
 TEST(LargeMemory, VectorsGrowShrinkAndCompare) {
