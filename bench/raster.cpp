@@ -4,9 +4,10 @@
 // - TinyQuadsKernels: the same with each kernel set this processor runs (portable, SSE2, AVX2).
 // - TinyQuadsLight, TinyQuadsLightKernels: the same into a light target (floats, as the
 //   program's picture accumulates).
-// - TinyQuadsReference: the same quads through a plain reference kernel of this file (bilinear
-//   from the mip level that fits, splats under 1.5 px, hard edges, no exact-area coverage) in the
-//   same run, to compare our kernel's rate with.
+// - TinyQuadsReference: the same quads through a plain reference kernel of this file (scalar,
+//   bilinear from the mip level that fits, splats under 1.5 px, hard edges, no exact-area
+//   coverage, integer blending, edges and coordinates stepped along rows) in the same run, to
+//   compare our kernel's rate with.
 // - TinyQuadsBands: TinyQuads and TinyQuadsLight batched and painted in bands on 1 and 2
 //   threads (wall time): how painting scales with the cores.
 // - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture,
@@ -109,36 +110,48 @@ void drawQuads(benchmark::State& state, float minSide, float maxSide, int count,
 void TinyQuads(benchmark::State& state) { drawQuads(state, 0.5f, 4.0f, 100000, false); }
 BENCHMARK(TinyQuads)->Unit(benchmark::kMillisecond);
 
-// The plain kernel: one quad into an 8-bit target, scalar, no clip but the target's.
+// The plain kernel: one quad into an 8-bit target, scalar and written for speed as a careful
+// hand would, but with none of our kernel's refinements: bilinear from the mip level that fits,
+// a splat under 1.5 px, hard edges (pixel centres inside), no exact-area coverage, integer
+// blending, no clip but the target's.
 struct Reference {
-    // Bilinear sample of a level at texel-centre coordinates, one channel per lane of out.
-    static void sample(const RasterTexture& tex, int level, float u, float v, float out[4]) {
-        const RasterLevel& lv = tex.levels[level];
-        u = std::clamp(u * lv.width - 0.5f, 0.0f, static_cast<float>(lv.width - 1));
-        v = std::clamp(v * lv.height - 0.5f, 0.0f, static_cast<float>(lv.height - 1));
-        const int x0 = static_cast<int>(u), y0 = static_cast<int>(v);
-        const int x1 = std::min(x0 + 1, lv.width - 1), y1 = std::min(y0 + 1, lv.height - 1);
-        const float fx = u - x0, fy = v - y0;
-        const uint32_t* t = tex.pixels.data() + lv.offset;
-        const uint32_t p00 = t[y0 * lv.width + x0], p10 = t[y0 * lv.width + x1];
-        const uint32_t p01 = t[y1 * lv.width + x0], p11 = t[y1 * lv.width + x1];
-        for (int c = 0; c < 4; ++c) {
-            auto ch = [c](uint32_t p) { return static_cast<float>((p >> (8 * c)) & 255u); };
-            const float top = ch(p00) + (ch(p10) - ch(p00)) * fx, bottom = ch(p01) + (ch(p11) - ch(p01)) * fx;
-            out[c] = top + (bottom - top) * fy;
-        }
+    // Tint and alpha factors in 8.8 fixed point: a channel times its factor, shifted by 8.
+    struct Factors {
+        uint32_t r, g, b, a;
+    };
+
+    static Factors factorsOf(uint32_t tint, float weight) {
+        const float ta = static_cast<float>(tint >> 24) / 255.0f * weight * 256.0f;
+        return {static_cast<uint32_t>(static_cast<float>((tint >> 16) & 255u) / 255.0f * ta + 0.5f),
+                static_cast<uint32_t>(static_cast<float>((tint >> 8) & 255u) / 255.0f * ta + 0.5f),
+                static_cast<uint32_t>(static_cast<float>(tint & 255u) / 255.0f * ta + 0.5f),
+                static_cast<uint32_t>(ta + 0.5f)};
     }
 
-    static void blend(uint32_t& pixel, const float src[4], float weight, bool additive) {
-        const float a = src[3] * weight;
-        const float keep = additive ? 1.0f : 1.0f - a / 255.0f;
-        uint32_t result = 0;
-        for (int c = 0; c < 4; ++c) {
-            const float s = c == 3 && additive ? a : src[c] * weight;
-            const float d = static_cast<float>((pixel >> (8 * c)) & 255u);
-            result |= static_cast<uint32_t>(std::min(255.0f, s + d * (c == 3 && additive ? 1.0f : keep) + 0.5f)) << (8 * c);
+    // Bilinear sample at 8-bit fractions, red and blue in one word and green and alpha in another.
+    static uint32_t bilinear(const uint32_t* texels, int width, int x0, int y0, int x1, int y1, uint32_t fx, uint32_t fy) {
+        const uint32_t p00 = texels[y0 * width + x0], p10 = texels[y0 * width + x1];
+        const uint32_t p01 = texels[y1 * width + x0], p11 = texels[y1 * width + x1];
+        auto lerp = [](uint32_t a, uint32_t b, uint32_t f) {
+            const uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+            const uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * (256 - f) + ((b >> 8) & 0x00FF00FFu) * f)) & 0xFF00FF00u;
+            return rb | ga;
+        };
+        return lerp(lerp(p00, p10, fx), lerp(p01, p11, fx), fy);
+    }
+
+    static void blend(uint32_t& pixel, uint32_t colour, const Factors& f, bool additive) {
+        const uint32_t sr = ((colour & 255u) * f.r) >> 8, sg = (((colour >> 8) & 255u) * f.g) >> 8;
+        const uint32_t sb = (((colour >> 16) & 255u) * f.b) >> 8, sa = ((colour >> 24) * f.a) >> 8;
+        const uint32_t d = pixel;
+        uint32_t dr = d & 255u, dg = (d >> 8) & 255u, db = (d >> 16) & 255u, da = d >> 24;
+        if (additive) {
+            dr += sr, dg += sg, db += sb, da += sa;
+        } else {
+            const uint32_t keep = 256 - std::min(sa + (sa >> 7), 256u);
+            dr = sr + ((dr * keep) >> 8), dg = sg + ((dg * keep) >> 8), db = sb + ((db * keep) >> 8), da = sa + ((da * keep) >> 8);
         }
-        pixel = result;
+        pixel = std::min(dr, 255u) | std::min(dg, 255u) << 8 | std::min(db, 255u) << 16 | std::min(da, 255u) << 24;
     }
 
     static void draw(RasterTexture& target, const RasterTexture& tex, const Quad& q) {
@@ -150,20 +163,13 @@ struct Reference {
             edge2 = std::max(edge2, (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
         }
         const uint32_t tint = q.v[0].colour;
-        const float tr = ((tint >> 16) & 255u) / 255.0f, tg = ((tint >> 8) & 255u) / 255.0f, tb = (tint & 255u) / 255.0f,
-                    ta = (tint >> 24) / 255.0f;
         const bool additive = q.blend == BLEND_ADD;
         uint32_t* pixels = target.pixels.data();
         const int w = target.width, h = target.height;
-        // Texels per pixel picks the level.
-        const float rho = static_cast<float>(tex.width) / std::sqrt(std::max(edge2, 1e-6f));
-        const int level = std::clamp(static_cast<int>(std::log2(std::max(rho, 1.0f)) + 0.5f), 0, tex.levelCount - 1);
         if (edge2 < 1.5f * 1.5f) {
-            // Splat: the mean colour (the level about one texel) over the pixels a pixel-sized
-            // square at the centre overlaps, weighted by the quad's area.
-            float colour[4];
-            sample(tex, tex.levelCount - 1, 0.5f, 0.5f, colour);
-            const float tinted[4] = {colour[0] * tr * ta, colour[1] * tg * ta, colour[2] * tb * ta, colour[3] * ta};
+            // Splat: the mean colour (the one-texel level) over the pixels a pixel-sized square
+            // at the centre overlaps, weighted by the quad's area.
+            const uint32_t colour = tex.pixels[tex.levels[tex.levelCount - 1].offset];
             const float cx = (q.v[0].x + q.v[1].x + q.v[2].x + q.v[3].x) * 0.25f - 0.5f;
             const float cy = (q.v[0].y + q.v[1].y + q.v[2].y + q.v[3].y) * 0.25f - 0.5f;
             const float area = std::fabs((q.v[2].x - q.v[0].x) * (q.v[3].y - q.v[1].y) -
@@ -173,32 +179,55 @@ struct Reference {
             const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
             for (int k = 0; k < 4; ++k) {
                 const int x = ix + (k & 1), y = iy + (k >> 1);
-                if (x >= 0 && y >= 0 && x < w && y < h) blend(pixels[y * w + x], tinted, weights[k] * area, additive);
+                if (x >= 0 && y >= 0 && x < w && y < h) blend(pixels[y * w + x], colour, factorsOf(tint, weights[k] * area), additive);
             }
             return;
         }
-        // Hard edges: every pixel centre inside all four edges; texture coordinates from the
-        // plane through corners 0, 1 and 3.
+        // Texels per pixel picks the level.
+        const float rho = static_cast<float>(tex.width) / std::sqrt(edge2);
+        const int level = std::clamp(static_cast<int>(std::log2(std::max(rho, 1.0f)) + 0.5f), 0, tex.levelCount - 1);
+        const RasterLevel& lv = tex.levels[level];
+        const uint32_t* texels = tex.pixels.data() + lv.offset;
+        const Factors factors = factorsOf(tint, 1.0f);
+        // Hard edges: every pixel centre inside all four edges, edge values and texture
+        // coordinates stepped along the row; the coordinates from the plane through corners
+        // 0, 1 and 3.
         const float e1x = q.v[1].x - q.v[0].x, e1y = q.v[1].y - q.v[0].y, e2x = q.v[3].x - q.v[0].x, e2y = q.v[3].y - q.v[0].y;
         const float det = e1x * e2y - e1y * e2x;
         if (std::fabs(det) < 1e-12f) return;
-        const float sign = det > 0 ? 1.0f : -1.0f;
-        for (int y = std::max(0, static_cast<int>(ymin)); y <= std::min(h - 1, static_cast<int>(ymax)); ++y) {
-            for (int x = std::max(0, static_cast<int>(xmin)); x <= std::min(w - 1, static_cast<int>(xmax)); ++x) {
-                const float px = x + 0.5f, py = y + 0.5f;
-                bool inside = true;
-                for (int i = 0; i < 4 && inside; ++i) {
-                    const QuadVertex &a = q.v[i], &b = q.v[(i + 1) & 3];
-                    inside = sign * ((b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x)) >= 0;
+        const float sign = det > 0 ? 1.0f : -1.0f, inv = 1.0f / det;
+        float stepEdge[4], startEdge[4], downEdge[4];
+        const int x0 = std::max(0, static_cast<int>(xmin)), x1 = std::min(w - 1, static_cast<int>(xmax));
+        const int y0 = std::max(0, static_cast<int>(ymin)), y1 = std::min(h - 1, static_cast<int>(ymax));
+        for (int i = 0; i < 4; ++i) {
+            const QuadVertex &a = q.v[i], &b = q.v[(i + 1) & 3];
+            stepEdge[i] = -sign * (b.y - a.y);
+            downEdge[i] = sign * (b.x - a.x);
+            startEdge[i] = sign * ((b.x - a.x) * (y0 + 0.5f - a.y) - (b.y - a.y) * (x0 + 0.5f - a.x));
+        }
+        const float uScale = static_cast<float>(lv.width) * 256.0f, vScale = static_cast<float>(lv.height) * 256.0f;
+        const float du = e2y * inv * uScale, dv = -e1y * inv * vScale;
+        const float dx0 = x0 + 0.5f - q.v[0].x, dy0 = y0 + 0.5f - q.v[0].y;
+        float rowU = (dx0 * e2y - dy0 * e2x) * inv * uScale - 128.0f, rowV = (e1x * dy0 - e1y * dx0) * inv * vScale - 128.0f;
+        const float downU = -e2x * inv * uScale, downV = e1x * inv * vScale;
+        const float uMax = (lv.width - 1) * 256.0f, vMax = (lv.height - 1) * 256.0f;
+        for (int y = y0; y <= y1; ++y) {
+            float e[4] = {startEdge[0], startEdge[1], startEdge[2], startEdge[3]};
+            float u = rowU, v = rowV;
+            uint32_t* row = pixels + y * w;
+            for (int x = x0; x <= x1; ++x) {
+                if (e[0] >= 0 && e[1] >= 0 && e[2] >= 0 && e[3] >= 0) {
+                    const int ui = static_cast<int>(std::clamp(u, 0.0f, uMax)), vi = static_cast<int>(std::clamp(v, 0.0f, vMax));
+                    const int tx = ui >> 8, ty = vi >> 8;
+                    const uint32_t colour = bilinear(texels, lv.width, tx, ty, std::min(tx + 1, lv.width - 1),
+                                                     std::min(ty + 1, lv.height - 1), ui & 255, vi & 255);
+                    blend(row[x], colour, factors, additive);
                 }
-                if (!inside) continue;
-                const float dx = px - q.v[0].x, dy = py - q.v[0].y;
-                const float s = (dx * e2y - dy * e2x) / det, t = (e1x * dy - e1y * dx) / det;
-                float colour[4];
-                sample(tex, level, s, t, colour);
-                const float tinted[4] = {colour[0] * tr * ta, colour[1] * tg * ta, colour[2] * tb * ta, colour[3] * ta};
-                blend(pixels[y * w + x], tinted, 1.0f, additive);
+                for (int i = 0; i < 4; ++i) e[i] += stepEdge[i];
+                u += du, v += dv;
             }
+            for (int i = 0; i < 4; ++i) startEdge[i] += downEdge[i];
+            rowU += downU, rowV += downV;
         }
     }
 };
