@@ -151,6 +151,9 @@ void fitView() {
     const SPRITE& m = screenModel;
     double spanX = std::fabs(b.maxX - b.minX);
     double spanY = std::fabs(b.maxY - b.minY);
+    // The centring measures through the registry's origin: a screen built since the view input
+    // of this frame has a fresh view whose origin is not written yet.
+    applyView();
     if (galleryFirst >= 0) {
         exactFit(b, spanX, spanY);
     } else if (!held(KEY_LBUTTON) && m.autoFit != 0) {

@@ -228,4 +228,20 @@ TEST_F(View, AutoFitWaitsForTheLeftButtonAndNeedsAutoFitOn) {
     EXPECT_EQ(drawCursor, 5);
 }
 
+// A screen built within a frame (N, Up, a paste) is fitted in that same frame: its first step
+// must measure from its own fresh view, not from where the screen before left the origin, or
+// one recipe is framed differently depending on what was shown before it.
+TEST_F(View, TheFirstFitOfANewScreenMeasuresFromItsOwnView) {
+    for (double previousPanX : {-2000.0, 0.0, 2000.0}) {
+        screenModel.viewZoom = 0.5;
+        screenModel.panX = previousPanX;
+        frame(100, 100);
+        buildFrom(recipeWithParts(2, 2));
+        // Right of the centre in the fresh view (zoom 0.5, pan 0): one step to the left.
+        items(0, -10, 80, 10);
+        fitView();
+        EXPECT_DOUBLE_EQ(screenModel.panX, -3) << "after a view panned to " << previousPanX;
+    }
+}
+
 }  // namespace
