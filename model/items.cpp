@@ -46,7 +46,6 @@ Item* regrowItemArray(int role, int32_t n) {
         freeItemArray(old, oldCapacity);
         return nullptr;
     }
-    if (old == nullptr) return newItemArray(n);
     return static_cast<Item*>(regrowLarge(old, arrayBytes(oldCapacity), arrayBytes(n)));
 }
 

@@ -35,20 +35,23 @@ std::vector<float> spriteReaches() {
     return reach;
 }
 
+// Where an item stands on the rows and how far its sprite reaches, in target pixels, as the
+// render pass places it (the position in float, then the scene's zoom); false when it paints
+// nothing. A reach beyond measure comes out infinite. Without a branch, so that a piece's items
+// are measured in a straight run.
+inline bool itemExtent(const Item& item, const ItemRows& rows, const std::vector<float>& reach, double& y, double& r) {
+    const float radius = static_cast<uint32_t>(item.sprite) < reach.size() ? reach[static_cast<size_t>(item.sprite)] : -1.0f;
+    y = static_cast<double>(item.y + rows.originY) * rows.zoom;
+    r = std::fabs(static_cast<double>(item.scale) * rows.partScale) * radius * rows.zoom + bandMarginPixels;
+    r = r == r ? r : HUGE_VAL;
+    return radius >= 0.0f && std::isfinite(y);
+}
+
 // The rows an item can change, as top and bottom (inclusive, not clamped); false when it
 // paints nothing. A reach beyond measure gives every row.
 bool itemRows(const Item& item, const ItemRows& rows, const std::vector<float>& reach, double& top, double& bottom) {
-    if (item.sprite < 0 || static_cast<size_t>(item.sprite) >= reach.size() || reach[item.sprite] < 0.0f) return false;
-    // As the render pass places it: the position in float, then the scene's zoom.
-    const double y = static_cast<double>(item.y + rows.originY) * rows.zoom;
-    const double r = std::fabs(static_cast<double>(item.scale) * rows.partScale) * reach[item.sprite] * rows.zoom +
-                     bandMarginPixels;
-    if (!std::isfinite(y)) return false;
-    if (!std::isfinite(r)) {
-        top = -HUGE_VAL;
-        bottom = HUGE_VAL;
-        return true;
-    }
+    double y = 0, r = 0;
+    if (!itemExtent(item, rows, reach, y, r)) return false;
     top = std::floor(y - r);
     bottom = std::ceil(y + r);
     return true;
@@ -138,18 +141,12 @@ std::vector<int32_t> pieceRowsOf(const ItemRows& rows, ItemList run, int32_t pie
     std::vector<int32_t> pieceRows(2 * chunksOf(run.count, piece), rowFrom);
     const std::vector<float> reach = spriteReaches();
     const Item* const items = selectBuffer(1).items;
-    // itemRows for a whole piece, without a branch an item: a piece's rows are the floor of its
-    // least top and the ceiling of its greatest bottom, which is what flooring and ceiling each
-    // item's gives. A reach that is not a number counts as beyond measure.
+    // A piece's rows are the floor of its least top and the ceiling of its greatest bottom,
+    // which is what flooring and ceiling each item's gives (itemRows), without a call an item.
     const auto spanOf = [&](auto itemOf, int32_t from, int32_t to, double& low, double& high) {
-        const auto graphics = static_cast<uint32_t>(reach.size());
         for (int32_t k = from; k < to; ++k) {
-            const Item& item = items[itemOf(k)];
-            const float radius = static_cast<uint32_t>(item.sprite) < graphics ? reach[static_cast<size_t>(item.sprite)] : -1.0f;
-            const double y = static_cast<double>(item.y + rows.originY) * rows.zoom;
-            double r = std::fabs(static_cast<double>(item.scale) * rows.partScale) * radius * rows.zoom + bandMarginPixels;
-            r = r == r ? r : HUGE_VAL;
-            const bool paints = radius >= 0.0f && std::isfinite(y);
+            double y = 0, r = 0;
+            const bool paints = itemExtent(items[itemOf(k)], rows, reach, y, r);
             low = paints ? std::min(low, y - r) : low;
             high = paints ? std::max(high, y + r) : high;
         }
