@@ -13,6 +13,9 @@
 // - ToneMap: a 960x960 light target's tone map, as each composed frame of a growing picture,
 //   on 1 and 2 threads; ToneMapSaturated the same for a deep blue picture, which is toned once
 //   more to place its whitening.
+// - LightQuadsBand: quads 0.5 to 20 pixels across into a light target, by size (splats,
+//   anti-aliased and hard-edged ones), in the order of their places as a picture's items come;
+//   quads and pixels (of quad area) per second.
 // - Quads64: the same at 64 pixels across; pixels (of quad area) per second.
 // - TargetToScreen: a 960x960 target drawn onto the screen one to one, as every frame does.
 // - TargetQuarter: the same target drawn at a quarter after it changed (its mips rebuilt), as
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/raster.h"
@@ -78,12 +82,42 @@ std::vector<Quad> scatter(const std::vector<HTEXTURE>& textures, int count, floa
     return quads;
 }
 
+// Interleaves the bits of x and y (each under 2^16): neighbours in the plane stay near in order.
+uint32_t mortonOf(uint32_t x, uint32_t y) {
+    auto spread = [](uint32_t v) {
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        return (v | (v << 1)) & 0x55555555u;
+    };
+    return spread(x) | (spread(y) << 1);
+}
+
+// The quads in the order of their places, cell by cell of 8 pixels, as a picture's items come
+// (a tree's children lie together): the target's rows are mostly in the cache, as when a
+// picture is painted, so what is timed is the kernel rather than the memory.
+void keepNeighboursTogether(std::vector<Quad>& quads) {
+    std::vector<std::pair<uint32_t, size_t>> order(quads.size());
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const float cx = (quads[i].v[0].x + quads[i].v[2].x) * 0.5f, cy = (quads[i].v[0].y + quads[i].v[2].y) * 0.5f;
+        order[i] = {mortonOf(static_cast<uint32_t>(std::clamp(cx, 0.0f, 959.0f)) / 8,
+                             static_cast<uint32_t>(std::clamp(cy, 0.0f, 959.0f)) / 8),
+                    i};
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Quad> sorted;
+    sorted.reserve(quads.size());
+    for (const auto& entry : order) sorted.push_back(quads[entry.second]);
+    quads.swap(sorted);
+}
+
 void drawQuads(benchmark::State& state, float minSide, float maxSide, int count, bool countPixels,
-               bool light = false, bool bands = false) {
+               bool light = false, bool bands = false, bool together = false) {
     DrawState draw;
     rasterInit(draw);
     std::vector<HTEXTURE> textures = softTextures(draw);
     std::vector<Quad> quads = scatter(textures, count, minSide, maxSide);
+    if (together) keepNeighboursTogether(quads);
     HTARGET target = rasterCreateTarget(draw, 960, 960);
     if (light) rasterSetLight(draw, target, true);
     rasterBeginScene(draw, target);
@@ -288,6 +322,21 @@ void TinyQuadsBand(benchmark::State& state) {
     drawQuads(state, static_cast<float>(state.range(0)) / 10.0f, static_cast<float>(state.range(1)) / 10.0f, 100000, false);
 }
 BENCHMARK(TinyQuadsBand)->Args({5, 15})->Args({15, 25})->Args({25, 40})->Unit(benchmark::kMillisecond);
+
+// Quads into a light target by size band (tenths of a pixel), neighbours together, as pictures
+// and posters paint their items: what a quad costs by its path, and what a pixel costs.
+void LightQuadsBand(benchmark::State& state) {
+    drawQuads(state, static_cast<float>(state.range(0)) / 10.0f, static_cast<float>(state.range(1)) / 10.0f, 100000,
+              true, true, false, true);
+}
+BENCHMARK(LightQuadsBand)
+    ->Args({5, 15})
+    ->Args({15, 25})
+    ->Args({25, 40})
+    ->Args({40, 60})
+    ->Args({60, 90})
+    ->Args({90, 200})
+    ->Unit(benchmark::kMillisecond);
 
 // The tone map of a 960x960 light target (exposure histogram and the 8-bit view), as every
 // composed frame of a growing picture pays it: tiny quads first, so most pixels hold light.
