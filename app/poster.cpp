@@ -1,25 +1,35 @@
 // Posters in bounded memory: the items are binned once by the bands their sprites can reach,
 // then each band is painted from its own list in item order, tone-mapped with the exposure of
 // the whole picture and handed to the PNG writer, which compresses it while the next band is
-// painted. Memory: the items, a band range per item, the lists, one band and its RGB rows.
+// painted; on two threads or more two bands are painted at once. Memory: the items, a band
+// range per item, the lists, two bands and their RGB rows.
 #include "app/poster.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
 #include "app/config.h"
 #include "platform/engine/png_rows.h"
+#include "platform/engine/raster.h"
 #include "platform/engine/run_status.h"
+#include "platform/engine/target_handoff.h"
+#include "platform/engine/workers.h"
 #include "platform/temporaries.h"
 #include "render/item_bins.h"
 #include "render/render.h"
@@ -103,6 +113,184 @@ bool paintBand(HTARGET band, int width, int height, int first, int rows, const P
     return whole;
 }
 
+// The bands painted one after another into one target of the engine (a shorter last band into
+// one of its own height, since a band target's rows must lie within the picture) and written.
+// False with error, or with writeError when the file failed.
+bool paintBandsInTurn(PngRows* rows, int width, int height, int bandRows, const PosterView& view, const ItemBins& bins,
+                      PosterProgress progress, int& writeError, std::string& error) {
+    const int bandCount = (height + bandRows - 1) / bandRows;
+    HTARGET band = 0;
+    bool whole = true;
+    for (int b = 0; b < bandCount && whole; ++b) {
+        const int first = b * bandRows;
+        const int count = std::min(bandRows, height - first);
+        if (b == 0 || count != bandRows) {
+            if (band) engine->freeTarget(band);
+            band = engine->createTarget(width, count, false);
+            if (!band || !hgeSetTargetLight(engine, band, true)) {
+                error = "not enough memory for a band of the picture";
+                whole = false;
+                break;
+            }
+        }
+        const size_t from = bins.starts.empty() ? 0 : bins.starts[static_cast<size_t>(b)];
+        whole = bandCount == 1 ? paintWhole(band, width, count, view)
+                               : paintBand(band, width, height, first, count, view, bins.items.data() + from,
+                                           bins.starts[static_cast<size_t>(b) + 1] - static_cast<int32_t>(from));
+        if (!whole) error = "stopped";
+        else if (!pngRowsWriteTarget(rows, engine, band, count, writeError)) whole = false;
+        else if (progress) progress(static_cast<double>(b + 1) / bandCount);
+    }
+    if (band) engine->freeTarget(band);
+    return whole;
+}
+
+// Bands painted at once, each on threads of its own, while the file takes them in order: two
+// keep two threads busy without the seams of cutting one band among them (quads reaching two
+// cuts are set up twice) and without the threads waiting at the end of every band. More would
+// each hold a band's memory.
+constexpr int bandsAtOnce = 2;
+
+// A band on its way through painting to the file. (Plain data: the pipeline passes it by value.)
+struct BandWork {
+    int band;      // its number, from the top
+    int painter;   // the painter whose surface holds it, -1 when it was not painted whole
+};
+
+// The bands painted side by side, each by a painter apart from the engine into a surface of its
+// own (see target_handoff.h), and written in order. Each band's pixels get their quads in item
+// order whoever paints it, so the bytes are those of the bands painted one after another. On two
+// threads each band is painted by one of them; on more, the threads share both. False as
+// paintBandsInTurn.
+bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const PosterView& view, const ItemBins& bins,
+                      PosterProgress progress, int& writeError, std::string& error) {
+    const int bandCount = (height + bandRows - 1) / bandRows;
+    const bool oneThreadEach = workerThreads() <= bandsAtOnce;
+    std::mutex lock;
+    // Made as needed, kept for the next bands: at most one a band at once, so slots never move.
+    std::unique_ptr<HgePainter> painters[bandsAtOnce];
+    int made = 0;           // painters made
+    std::vector<int> idle;  // painters neither painting nor waiting to be written out
+    std::atomic<bool> failed{false};
+    std::string failure;
+    auto fail = [&](const std::string& why) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!failed.exchange(true)) failure = why;
+    };
+    // A painter with a cleared surface of width by rowCount rows; -1 without memory.
+    auto takePainter = [&](int rowCount) -> int {
+        int k = -1;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!idle.empty()) {
+                k = idle.back();
+                idle.pop_back();
+            }
+        }
+        try {
+            HgePainter* painter = k >= 0 ? painters[k].get() : nullptr;
+            if (painter && painter->surface->height == rowCount) {
+                std::fill(painter->surface->light.begin(), painter->surface->light.end(), 0.0f);
+                return k;
+            }
+            // The old surface goes before the new one is made.
+            if (painter) hgePainterUseSurface(*painter, nullptr, view.lightStep);
+            std::unique_ptr<RasterTexture> surface = rasterMakeLightSurface(width, rowCount);
+            if (surface && painter) {
+                hgePainterUseSurface(*painter, std::move(surface), view.lightStep);
+                return k;
+            }
+            std::unique_ptr<HgePainter> fresh = surface ? hgeMakePainter(engine, std::move(surface), view.lightStep) : nullptr;
+            if (fresh) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (made < bandsAtOnce) {
+                    painters[made] = std::move(fresh);
+                    return made++;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        if (k >= 0) {
+            std::lock_guard<std::mutex> hold(lock);
+            painters[k].reset();
+        }
+        return -1;
+    };
+    auto giveBack = [&](int k) {
+        std::lock_guard<std::mutex> hold(lock);
+        idle.push_back(k);
+    };
+    int next = 0;
+    tbb::parallel_pipeline(
+        static_cast<size_t>(bandsAtOnce),
+        tbb::make_filter<void, BandWork>(tbb::filter_mode::serial_in_order,
+                                         [&](tbb::flow_control& control) {
+                                             if (next >= bandCount || failed.load() || hgeStopSignal() != 0) {
+                                                 control.stop();
+                                                 return BandWork{0, -1};
+                                             }
+                                             return BandWork{next++, -1};
+                                         }) &
+            tbb::make_filter<BandWork, BandWork>(
+                tbb::filter_mode::parallel,
+                [&](BandWork work) {
+                    if (failed.load()) return work;
+                    const int first = work.band * bandRows;
+                    const int k = takePainter(std::min(bandRows, height - first));
+                    if (k < 0) {
+                        fail("not enough memory for a band of the picture");
+                        return work;
+                    }
+                    HgePainter& painter = *painters[k];
+                    painter.surface->firstRow = first;
+                    painter.surface->pictureHeight = height;
+                    const size_t from = bins.starts[static_cast<size_t>(work.band)];
+                    const auto count = static_cast<int32_t>(bins.starts[static_cast<size_t>(work.band) + 1] - from);
+                    const ItemList list{bins.items.data() + from, 0, count};
+                    PaintProgress painting;
+                    int32_t painted = 0;
+                    auto paint = [&] {
+                        painted = paintItemListOffThread(painter, static_cast<float>(view.zoom), list, view.originX,
+                                                         view.originY, view.partScale, painting, true);
+                    };
+                    if (oneThreadEach) {
+                        tbb::task_arena single(1);
+                        single.execute(paint);
+                    } else {
+                        paint();
+                    }
+                    if (painted != count) {
+                        fail("stopped");
+                        giveBack(k);
+                        return work;
+                    }
+                    work.painter = k;
+                    return work;
+                }) &
+            tbb::make_filter<BandWork, void>(tbb::filter_mode::serial_in_order, [&](BandWork work) {
+                if (work.painter < 0) return;
+                const RasterTexture* surface = painters[work.painter]->surface.get();
+                // The caller names the file and the cause from writeError.
+                if (!failed.load() && !pngRowsWriteSurface(rows, surface, surface->height, writeError)) fail("");
+                giveBack(work.painter);
+                if (!failed.load() && progress) progress(static_cast<double>(work.band + 1) / bandCount);
+            }));
+    if (failed.load() || next != bandCount) {
+        error = failed.load() ? failure : "stopped";
+        return false;
+    }
+    return true;
+}
+
+// The finished file under its name; false (and no file) when it cannot be renamed.
+bool nameFinished(const std::string& temporary, const std::string& path, int& writeError, std::string& error) {
+    if (rename(temporary.c_str(), path.c_str()) == 0) return true;
+    writeError = errno ? errno : EIO;
+    unlink(temporary.c_str());
+    error = "cannot write " + path + ": " + std::strerror(writeError);
+    return false;
+}
+
 }  // namespace
 
 bool paintPoster(int width, int height, const PosterView& view, const std::string& path, const PngTexts& texts,
@@ -170,48 +358,16 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
             return fail("not enough memory for the item lists of the bands");
         }
     }
-    HTARGET band = 0;
-    for (int b = 0; b < bandCount; ++b) {
-        const int first = b * bandRows;
-        const int count = std::min(bandRows, height - first);
-        // One target for every band; a shorter last band gets one of its own height, since a
-        // band target's rows must lie within the picture.
-        if (b == 0 || count != bandRows) {
-            if (band) engine->freeTarget(band);
-            band = engine->createTarget(width, count, false);
-            if (!band || !hgeSetTargetLight(engine, band, true)) {
-                if (band) engine->freeTarget(band);
-                return fail("not enough memory for a band of the picture");
-            }
-        }
-        const bool painted =
-            bandCount == 1
-                ? paintWhole(band, width, count, view)
-                : paintBand(band, width, height, first, count, view, bins.items.data() + bins.starts[static_cast<size_t>(b)],
-                            bins.starts[static_cast<size_t>(b) + 1] - bins.starts[static_cast<size_t>(b)]);
-        if (!painted) {
-            engine->freeTarget(band);
-            return fail("stopped");
-        }
-        if (!pngRowsWriteTarget(rows, engine, band, count, writeError)) {
-            engine->freeTarget(band);
-            return fail("cannot write " + path + ": " + std::strerror(writeError));
-        }
-        if (progress) progress(static_cast<double>(b + 1) / bandCount);
-    }
-    engine->freeTarget(band);
+    const bool painted = bandCount > 1 && workerThreads() >= 2
+                             ? paintBandsAtOnce(rows, width, height, bandRows, view, bins, progress, writeError, error)
+                             : paintBandsInTurn(rows, width, height, bandRows, view, bins, progress, writeError, error);
+    if (!painted) return fail(writeError != 0 ? "cannot write " + path + ": " + std::strerror(writeError) : error);
     if (!pngRowsFinish(rows, writeError)) {
         error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
                                      : "cannot write " + path + ": " + std::strerror(writeError);
         return false;
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        writeError = errno ? errno : EIO;
-        unlink(temporary.c_str());
-        error = "cannot write " + path + ": " + std::strerror(writeError);
-        return false;
-    }
-    return true;
+    return nameFinished(temporary, path, writeError, error);
 }
 
 }  // namespace orn

@@ -335,17 +335,25 @@ bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, flo
 int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
                             double partScale, PaintProgress& progress) {
     if (end <= first) return 0;
-    const int height = painter.surface->pictureHeight > 0 ? painter.surface->pictureHeight : painter.surface->height;
-    const int done = paintInRowBands(ItemList{nullptr, first, end - first}, originX, originY, partScale, zoom, 0, height,
-                                     false, &progress, [&](const QuadRun& run, const int* bandStart, size_t bands) {
+    return paintItemListOffThread(painter, zoom, ItemList{nullptr, first, end - first}, originX, originY, partScale,
+                                  progress, false);
+}
+
+int32_t paintItemListOffThread(HgePainter& painter, float zoom, ItemList list, float originX, float originY,
+                               double partScale, PaintProgress& progress, bool stopOnSignal) {
+    if (list.count <= 0) return 0;
+    // The rows the surface holds: the whole picture, or a band of it.
+    const int rowFrom = painter.surface->firstRow, rowTo = rowFrom + painter.surface->height;
+    const int done = paintInRowBands(list, originX, originY, partScale, zoom, rowFrom, rowTo, stopOnSignal, &progress,
+                                     [&](const QuadRun& run, const int* bandStart, size_t bands) {
                                          return hgePainterPaintRunInBands(painter, zoom, run, bandStart, bands);
                                      });
-    if (done >= 0) return done == 1 ? end - first : 0;
-    ItemRun run(first, nullptr, originX, originY, static_cast<float>(partScale), false);
+    if (done >= 0) return done == 1 ? list.count : 0;
+    ItemRun run(list.first, list.indices, originX, originY, static_cast<float>(partScale), stopOnSignal);
     run.progress = &progress;
-    progress.planned.store(end - first);
+    progress.planned.store(list.count);
     QuadMaker maker{&run, makeItemQuads};
-    return static_cast<int32_t>(hgePainterPaint(painter, zoom, static_cast<size_t>(end - first), maker));
+    return static_cast<int32_t>(hgePainterPaint(painter, zoom, static_cast<size_t>(list.count), maker));
 }
 
 bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {

@@ -9,6 +9,7 @@
 
 #include "platform/engine/hge.h"
 #include "primitives/sprite.h"
+#include "render/item_bins.h"
 
 struct HgePainter;
 
@@ -82,6 +83,10 @@ struct PaintProgress {
 // must not change meanwhile.
 int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
                             double partScale, PaintProgress& progress);
+// The same for a list of items (a poster band's) into the rows the painter's surface holds;
+// with stopOnSignal SIGTERM or SIGINT ends it too.
+int32_t paintItemListOffThread(HgePainter& painter, float zoom, ItemList list, float originX, float originY,
+                               double partScale, PaintProgress& progress, bool stopOnSignal);
 
 // The next iteration's guides for one item (firstItem adds the ring at the world origin);
 // returns the number of lines drawn.

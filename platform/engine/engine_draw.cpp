@@ -267,10 +267,18 @@ std::unique_ptr<HgePainter> hgeMakePainter(HGE* engine, std::unique_ptr<RasterTe
     if (!engine || !engine->impl || !engine->impl->draw || !surface) return nullptr;
     auto painter = std::make_unique<HgePainter>();
     rasterInitPainter(painter->draw, *engine->impl->draw);
-    surface->lightStep = std::clamp(lightStep, -8, 8);
-    surface->lightStale = !surface->light.empty();
-    painter->surface = std::move(surface);
+    hgePainterUseSurface(*painter, std::move(surface), lightStep);
     return painter;
+}
+
+std::unique_ptr<RasterTexture> hgePainterUseSurface(HgePainter& painter, std::unique_ptr<RasterTexture> surface,
+                                                    int lightStep) {
+    if (surface) {
+        surface->lightStep = std::clamp(lightStep, -8, 8);
+        surface->lightStale = !surface->light.empty();
+    }
+    std::swap(painter.surface, surface);
+    return surface;
 }
 
 size_t hgePainterPaint(HgePainter& painter, float zoom, size_t count, QuadMaker maker) {

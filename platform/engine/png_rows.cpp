@@ -190,12 +190,15 @@ bool pngRowsFixExposure(PngRows* rows, HGE* engine, HTARGET reference) {
 }
 
 bool pngRowsWriteTarget(PngRows* rows, HGE* engine, HTARGET target, int count, int& errorNumber) {
+    return pngRowsWriteSurface(rows, surfaceOf(engine, target), count, errorNumber);
+}
+
+bool pngRowsWriteSurface(PngRows* rows, const RasterTexture* surface, int count, int& errorNumber) {
     errorNumber = 0;
     if (!rows) {
         errorNumber = EINVAL;
         return false;
     }
-    RasterTexture* surface = surfaceOf(engine, target);
     if (!surface || surface->width != rows->width || count < 1 || count > surface->height ||
         count > rows->height - rows->written) {
         errorNumber = EINVAL;

@@ -26,6 +26,9 @@ bool pngRowsFixExposure(PngRows* rows, HGE* engine, HTARGET reference);
 // returns, so the target may be drawn again at once; their compression runs on a worker while
 // the caller paints. False with errorNumber once any write failed (the file is then removed).
 bool pngRowsWriteTarget(PngRows* rows, HGE* engine, HTARGET target, int count, int& errorNumber);
+// The same from a surface painted apart from the engine (a painter's, target_handoff.h).
+struct RasterTexture;
+bool pngRowsWriteSurface(PngRows* rows, const RasterTexture* surface, int count, int& errorNumber);
 
 // Finishes the file after the last row and closes it; false with errorNumber (and no file left)
 // when any step failed or rows are missing. Frees rows either way.

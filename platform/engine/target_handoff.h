@@ -27,6 +27,10 @@ struct HgePainter {
 // A painter for a light surface (rasterMakeLightSurface) seen at light step lightStep; null
 // without a surface or an engine.
 std::unique_ptr<HgePainter> hgeMakePainter(HGE* engine, std::unique_ptr<RasterTexture> surface, int lightStep);
+// Gives a painter another surface (seen at light step lightStep) and returns the one it had: a
+// painter is worth keeping, its batches are large.
+std::unique_ptr<RasterTexture> hgePainterUseSurface(HgePainter& painter, std::unique_ptr<RasterTexture> surface,
+                                                    int lightStep);
 // Paints count made quads into the whole surface, scaled by zoom about the top left corner, as
 // hgePaintMadeQuads does in a scene with setTransform(0, 0, 0, 0, 0, zoom, zoom): how many
 // were painted (fewer when maker stopped).

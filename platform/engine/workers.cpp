@@ -8,6 +8,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/task_arena.h>
 
 namespace orn {
 
@@ -23,9 +24,12 @@ WorkerState workers;
 }  // namespace
 
 int workerThreads() {
-    if (workers.threads > 0) return workers.threads;
-    const int hardware = tbb::info::default_concurrency();
-    return hardware > 0 ? hardware : 1;
+    const int hardware = std::max(tbb::info::default_concurrency(), 1);
+    const int cap = workers.threads > 0 ? workers.threads : hardware;
+    // Work run in a task arena narrower than the machine (a poster band painted on one thread)
+    // is cut for the arena's threads.
+    const int arena = tbb::this_task_arena::max_concurrency();
+    return arena < hardware ? std::max(1, std::min(cap, arena)) : cap;
 }
 
 namespace {

@@ -6,7 +6,8 @@
 
 namespace orn {
 
-// Threads the work may use from now on: the cap set by setWorkerThreads, else the hardware's.
+// Threads the work may use from now on: the cap set by setWorkerThreads, else the hardware's,
+// and no more than the task arena the caller runs in has.
 int workerThreads();
 // Caps the threads at n (1 .. 1024); false and no change for any other n.
 bool setWorkerThreads(int n);

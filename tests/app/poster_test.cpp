@@ -15,6 +15,7 @@
 #include "model/items.h"
 #include "model/screen.h"
 #include "platform/engine/run_status.h"
+#include "platform/engine/workers.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 
@@ -91,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{"smallerReference", deepLine, 400, 300, 16, 100},
                       BandCase{"tallReference", largeLine, 120, 360, 13, 90}),
     [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
+
+// Bands painted one after another (one thread), two at once on a thread each (two), and two at
+// once sharing the threads (three): the bytes of the picture painted in one band.
+TEST_F(Poster, BandsPaintedAtOnceEqualThoseOneAfterAnother) {
+    const std::string whole = paint(deepLine, 300, 240, 240, 100, "whole.png");
+    ASSERT_GT(whole.size(), 1000u);
+    const int threadsBefore = orn::workerThreads();
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        ASSERT_TRUE(orn::setWorkerThreads(threads));
+        EXPECT_TRUE(paint(deepLine, 300, 240, 9, 100, "banded" + std::to_string(threads) + ".png") == whole);
+    }
+    orn::setWorkerThreads(threadsBefore);
+}
 
 // With a band for each row the exposure is still the whole picture's: a band exposed by its own
 // light would lift its faint rows to full brightness.
