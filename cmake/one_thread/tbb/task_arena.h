@@ -13,4 +13,8 @@ public:
     }
 };
 
+namespace this_task_arena {
+inline int max_concurrency() { return 1; }
+}  // namespace this_task_arena
+
 }  // namespace tbb
