@@ -153,8 +153,8 @@ constexpr int bandsAtOnce = 2;
 
 // A band on its way through painting to the file. (Plain data: the pipeline passes it by value.)
 struct BandWork {
-    int band;      // its number, from the top
-    int painter;   // the painter whose surface holds it, -1 when it was not painted whole
+    int band;             // its number, from the top
+    HgePainter* painter;  // whose surface holds it, null when it was not painted whole
 };
 
 // The bands painted side by side, each by a painter apart from the engine into a surface of its
@@ -167,58 +167,49 @@ bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const 
     const int bandCount = (height + bandRows - 1) / bandRows;
     const bool oneThreadEach = workerThreads() <= bandsAtOnce;
     std::mutex lock;
-    // Made as needed, kept for the next bands: at most one a band at once, so slots never move.
-    std::unique_ptr<HgePainter> painters[bandsAtOnce];
-    int made = 0;           // painters made
-    std::vector<int> idle;  // painters neither painting nor waiting to be written out
+    std::vector<std::unique_ptr<HgePainter>> painters;  // made as needed, kept for the next bands
+    std::vector<HgePainter*> idle;                       // neither painting nor waiting to be written
     std::atomic<bool> failed{false};
     std::string failure;
     auto fail = [&](const std::string& why) {
         std::lock_guard<std::mutex> hold(lock);
         if (!failed.exchange(true)) failure = why;
     };
-    // A painter with a cleared surface of width by rowCount rows; -1 without memory.
-    auto takePainter = [&](int rowCount) -> int {
-        int k = -1;
+    // A painter with a cleared surface of width by rowCount rows; null without memory.
+    auto takePainter = [&](int rowCount) -> HgePainter* {
+        HgePainter* painter = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
             if (!idle.empty()) {
-                k = idle.back();
+                painter = idle.back();
                 idle.pop_back();
             }
         }
         try {
-            HgePainter* painter = k >= 0 ? painters[k].get() : nullptr;
             if (painter && painter->surface->height == rowCount) {
                 std::fill(painter->surface->light.begin(), painter->surface->light.end(), 0.0f);
-                return k;
+                return painter;
             }
             // The old surface goes before the new one is made.
             if (painter) hgePainterUseSurface(*painter, nullptr, view.lightStep);
             std::unique_ptr<RasterTexture> surface = rasterMakeLightSurface(width, rowCount);
-            if (surface && painter) {
+            if (!surface) return nullptr;
+            if (painter) {
                 hgePainterUseSurface(*painter, std::move(surface), view.lightStep);
-                return k;
+                return painter;
             }
-            std::unique_ptr<HgePainter> fresh = surface ? hgeMakePainter(engine, std::move(surface), view.lightStep) : nullptr;
-            if (fresh) {
-                std::lock_guard<std::mutex> hold(lock);
-                if (made < bandsAtOnce) {
-                    painters[made] = std::move(fresh);
-                    return made++;
-                }
-            }
-        } catch (const std::bad_alloc&) {
-        }
-        if (k >= 0) {
+            std::unique_ptr<HgePainter> made = hgeMakePainter(engine, std::move(surface), view.lightStep);
+            if (!made) return nullptr;
             std::lock_guard<std::mutex> hold(lock);
-            painters[k].reset();
+            painters.push_back(std::move(made));
+            return painters.back().get();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
         }
-        return -1;
     };
-    auto giveBack = [&](int k) {
+    auto giveBack = [&](HgePainter* painter) {
         std::lock_guard<std::mutex> hold(lock);
-        idle.push_back(k);
+        idle.push_back(painter);
     };
     int next = 0;
     tbb::parallel_pipeline(
@@ -227,30 +218,29 @@ bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const 
                                          [&](tbb::flow_control& control) {
                                              if (next >= bandCount || failed.load() || hgeStopSignal() != 0) {
                                                  control.stop();
-                                                 return BandWork{0, -1};
+                                                 return BandWork{0, nullptr};
                                              }
-                                             return BandWork{next++, -1};
+                                             return BandWork{next++, nullptr};
                                          }) &
             tbb::make_filter<BandWork, BandWork>(
                 tbb::filter_mode::parallel,
                 [&](BandWork work) {
                     if (failed.load()) return work;
                     const int first = work.band * bandRows;
-                    const int k = takePainter(std::min(bandRows, height - first));
-                    if (k < 0) {
+                    HgePainter* const taken = takePainter(std::min(bandRows, height - first));
+                    if (!taken) {
                         fail("not enough memory for a band of the picture");
                         return work;
                     }
-                    HgePainter& painter = *painters[k];
-                    painter.surface->firstRow = first;
-                    painter.surface->pictureHeight = height;
+                    taken->surface->firstRow = first;
+                    taken->surface->pictureHeight = height;
                     const size_t from = bins.starts[static_cast<size_t>(work.band)];
                     const auto count = static_cast<int32_t>(bins.starts[static_cast<size_t>(work.band) + 1] - from);
                     const ItemList list{bins.items.data() + from, 0, count};
                     PaintProgress painting;
                     int32_t painted = 0;
                     auto paint = [&] {
-                        painted = paintItemListOffThread(painter, static_cast<float>(view.zoom), list, view.originX,
+                        painted = paintItemListOffThread(*taken, static_cast<float>(view.zoom), list, view.originX,
                                                          view.originY, view.partScale, painting, true);
                     };
                     if (oneThreadEach) {
@@ -261,15 +251,15 @@ bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const 
                     }
                     if (painted != count) {
                         fail("stopped");
-                        giveBack(k);
+                        giveBack(taken);
                         return work;
                     }
-                    work.painter = k;
+                    work.painter = taken;
                     return work;
                 }) &
             tbb::make_filter<BandWork, void>(tbb::filter_mode::serial_in_order, [&](BandWork work) {
-                if (work.painter < 0) return;
-                const RasterTexture* surface = painters[work.painter]->surface.get();
+                if (!work.painter) return;
+                const RasterTexture* surface = work.painter->surface.get();
                 // The caller names the file and the cause from writeError.
                 if (!failed.load() && !pngRowsWriteSurface(rows, surface, surface->height, writeError)) fail("");
                 giveBack(work.painter);

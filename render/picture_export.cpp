@@ -435,8 +435,8 @@ void makeSurface(PictureWork& work) {
 void paintOnWorkers(PictureWork& work) {
     const PicturePainting& p = work.painting;
     try {
-        work.painted = paintItemsOffThread(*work.painter, p.zoom, 0, p.count, p.originX, p.originY, p.partScale,
-                                           work.progress);
+        work.painted = paintItemListOffThread(*work.painter, p.zoom, ItemList{nullptr, 0, p.count}, p.originX,
+                                              p.originY, p.partScale, work.progress, false);
     } catch (const std::bad_alloc&) {
         work.painted = -1;
     }

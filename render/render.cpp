@@ -332,13 +332,6 @@ bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, flo
                    : paintItemsUnlessStopped(first, first + count, originX, originY, partScale);
 }
 
-int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
-                            double partScale, PaintProgress& progress) {
-    if (end <= first) return 0;
-    return paintItemListOffThread(painter, zoom, ItemList{nullptr, first, end - first}, originX, originY, partScale,
-                                  progress, false);
-}
-
 int32_t paintItemListOffThread(HgePainter& painter, float zoom, ItemList list, float originX, float originY,
                                double partScale, PaintProgress& progress, bool stopOnSignal) {
     if (list.count <= 0) return 0;

@@ -76,15 +76,12 @@ struct PaintProgress {
     std::atomic<int64_t> planned{0};  // quads it makes in all, once painting has begun
 };
 
-// Items first..end-1 of the newest generation into a painter's surface (see target_handoff.h),
-// as paintItems paints them into a scene scaled by zoom: on any thread, the engine untouched,
+// A run of the newest generation's items (first..first+count-1, or a list of them, as a poster
+// band's) into a painter's surface (see target_handoff.h), as paintItems paints them into a
+// scene scaled by zoom: on any thread, the engine untouched, into the rows the surface holds,
 // in bands of rows at once on the workers as paintItemsInBands does. Returns how many items
-// were painted (fewer once progress.stop was set). The items, their palette and the sprites
-// must not change meanwhile.
-int32_t paintItemsOffThread(HgePainter& painter, float zoom, int32_t first, int32_t end, float originX, float originY,
-                            double partScale, PaintProgress& progress);
-// The same for a list of items (a poster band's) into the rows the painter's surface holds;
-// with stopOnSignal SIGTERM or SIGINT ends it too.
+// were painted (fewer once progress.stop was set, or with stopOnSignal on SIGTERM or SIGINT).
+// The items, their palette and the sprites must not change meanwhile.
 int32_t paintItemListOffThread(HgePainter& painter, float zoom, ItemList list, float originX, float originY,
                                double partScale, PaintProgress& progress, bool stopOnSignal);
 
