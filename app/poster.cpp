@@ -301,8 +301,8 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
     platform::removeDeadTemporaries(folder, posterTemporaryPrefix);
-    std::string temporary = platform::temporaryPattern(folder, posterTemporaryPrefix);
-    const int fd = mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = platform::createTemporary(folder, posterTemporaryPrefix, temporary);
     if (fd < 0) {
         writeError = errno ? errno : EIO;
         error = "cannot write " + path + ": " + std::strerror(writeError);
@@ -312,7 +312,8 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    close(fd);
+    // Held until the picture has its name or is gone, so that no clean-up anywhere takes it.
+    const platform::TemporaryLock held(fd);
     PngRows* rows = pngRowsOpen(temporary.c_str(), width, height, texts, true, writeError);
     if (!rows) {
         unlink(temporary.c_str());

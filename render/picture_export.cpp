@@ -365,6 +365,7 @@ struct ExportJob {
     std::unique_ptr<FrameThread> frameThread;  // with two threads or more, while the export lasts
     std::unique_ptr<tbb::task_arena> arena;    // where the workers' tasks run, apart from frames'
     std::unique_ptr<tbb::task_group> worker;   // the workers' task
+    platform::TemporaryLock temporaryLock;     // holds the temporary's lock while it lives
 };
 
 // Never destroyed: a worker may still hold its part while the process ends.
@@ -575,8 +576,8 @@ bool startExport(std::string& reason) {
 
     // The temporary file first: a folder that takes no files fails before any painting.
     // Named with this process's id, so that a later start removes it should the process die.
-    std::string temporary = platform::temporaryPattern(job.folder, exportTemporaryPrefix);
-    const int fd = mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = platform::createTemporary(job.folder, exportTemporaryPrefix, temporary);
     if (fd < 0) {
         reason = failureReason(errno);
         abandonExport();
@@ -587,7 +588,8 @@ bool startExport(std::string& reason) {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    close(fd);
+    // Held while the export lasts, so that no clean-up anywhere takes the temporary.
+    job.temporaryLock = platform::TemporaryLock(fd);
 
     // The target's memory is made on the worker thread: the first frames only wait for it.
     job.work = std::make_unique<PictureWork>();
