@@ -122,7 +122,8 @@ int renderSavedCommand(int argc, char** argv) {
     }
     programDirectory = platform::fileLayout().save;  // where the program keeps the save file
     if (!loadSavedScreens()) {
-        fprintf(stderr, "ornalis2 --render-saved: cannot read %s\n", saveFilePath().c_str());
+        fprintf(stderr, "ornalis2 --render-saved: cannot read %s: %s\n", saveFilePath().c_str(),
+                saveFileProblem().c_str());
         return 2;
     }
     const int count = savedScreens->count();

@@ -25,6 +25,8 @@ namespace {
 
 // Destroys what start-up created and lets the engine go; also after a failed step.
 int shutdownProgram() {
+    // Changes still queued for the save file are written before the program ends.
+    finishSaving();
     delete savedScreens;
     savedScreens = nullptr;
     engine->shutdown();
@@ -108,7 +110,7 @@ int runProgram() {
     buildScreen(127, false);
     // After the build, whose reset clears the status line.
     if (savingIsOff()) {
-        showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
+        showMessage(std::string("Can't read ") + saveFileName + " (" + saveFileProblem() + "): saving is off");
     } else if (savedScreensCopied) {
         showMessage(std::string("Copied ") + saveFileName + " from the program's folder");
     } else if (firstStart) {

@@ -2,11 +2,13 @@
 // PgDn, its thumbnails loaded one screen at a time, and the pick with the left button.
 #include "interaction/browse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/config.h"
+#include "app/recipe_line.h"
 #include "interaction/frame.h"
 #include "interaction/history.h"
 #include "interaction/variations.h"
@@ -44,12 +46,17 @@ int64_t cellOf(float position, double side) {
 
 int32_t savedCount() { return savedScreens ? savedScreens->count() : 0; }
 
-void reportSaveEvent(bool written, const char* change, const std::string* line) {
+void reportSaveEvent(const SaveNews& news) {
     if (!platform::eventsEnabled()) return;
-    platform::emitEvent("save", "\"file\":" + platform::jsonString(saveFilePath()) +
-                                    ",\"lines\":" + std::to_string(savedCount()) +
-                                    ",\"ok\":" + (written ? "true" : "false") + ",\"" + change +
-                                    "\":" + (line ? platform::jsonString(*line) : std::string("null")));
+    const bool written = news.outcome == SaveOutcome::written;
+    // One event a change: a removal of a line the file no longer had deletes nothing.
+    for (const SaveChange& change : news.changes) {
+        const bool named = change.adds || !written || change.fileAt >= 0;
+        platform::emitEvent("save", "\"file\":" + platform::jsonString(saveFilePath()) +
+                                        ",\"lines\":" + std::to_string(savedCount()) + ",\"ok\":" +
+                                        (written ? "true" : "false") + ",\"" + (change.adds ? "added" : "deleted") +
+                                        "\":" + (named ? platform::jsonString(change.text) : std::string("null")));
+    }
 }
 
 void followSaveFile() {
@@ -60,11 +67,17 @@ void followSaveFile() {
     savedIndex = at >= 0 ? at : savedCount();
 }
 
-void loadSavedScreen(int32_t i) {
-    if (i < 0 || i >= savedCount()) return;
+bool savedLineReads(int32_t i, std::string& why) {
+    return i >= 0 && i < savedCount() && validRecipeLine(savedScreens->text(i), why);
+}
+
+bool loadSavedScreen(int32_t i) {
+    std::string why;
+    if (!savedLineReads(i, why)) return false;
     lineToRecipe(savedScreens->text(i), screenRecipe);
     resetScreenState();
     buildScreen(31, true);
+    return true;
 }
 
 void galleryPaging() {
@@ -113,7 +126,8 @@ void thumbnailLoading() {
     }
     const int64_t i = static_cast<int64_t>(galleryFirst) + galleryLoaded;
     if (galleryLoaded < galleryCells && i >= 0 && i < savedCount()) {
-        loadSavedScreen(static_cast<int32_t>(i));
+        // A line that is no recipe leaves its cell empty: the next cell comes at once.
+        if (!loadSavedScreen(static_cast<int32_t>(i))) return;
         // The first loads keep the keys blocked a while after the page opened.
         if (galleryLoaded < 3) renewKeyLock();
     }
@@ -127,6 +141,13 @@ void galleryPick() {
     const int64_t row = cellOf(y, screenHeight);
     const int64_t i = galleryFirst + column + 4 * row;
     if (i < 0 || i >= savedCount()) return;
+    std::string why;
+    if (!savedLineReads(static_cast<int32_t>(i), why)) {
+        // The line stays in the file as it is; it just cannot be shown.
+        showMessage(numbered("Screen %d is not a recipe: ", i + 1) + why);
+        renewKeyLock();
+        return;
+    }
     galleryFirst = -1;
     historyKeepShown();
     loadSavedScreen(static_cast<int32_t>(i));
@@ -140,20 +161,14 @@ void deleteSavedScreen() {
     // Only a loaded saved screen can be deleted; after a fresh screen, a save or a delete the
     // index is one past the last line, and D says nothing, whatever state the file is in.
     if (savedIndex >= 0 && savedIndex < savedCount()) {
-        // The line is found in the file by its text: another running copy may have moved it.
+        // The line leaves the list now; in the file it is found by its text, as another running
+        // copy may have moved it, off the frame thread.
         const int32_t deleted = savedIndex;
-        const std::string text = savedScreens->text(deleted);
-        int32_t deletedAt = -1;
-        const SaveOutcome outcome = deleteSavedLine(text, deleted, deletedAt);
-        reportSaveEvent(outcome == SaveOutcome::written, "deleted", deletedAt >= 0 ? &text : nullptr);
-        if (outcome == SaveOutcome::written) {
-            showMessage(numbered("Deleted screen %d", deleted + 1));
-        } else {
-            // The line is gone from the list; the next successful write drops it from the file.
-            showMessage(numbered("Deleted screen %d, but can't update ", deleted + 1) + saveFileName);
-        }
+        queueDeletedLine(savedScreens->text(deleted), deleted);
+        showMessage(numbered("Deleted screen %d", deleted + 1));
         savedIndex = savedCount();
         playClick();
+        saveFileFrame();
     }
     renewKeyLock();
 }
@@ -167,18 +182,32 @@ void browseSavedScreens() {
     // the one the model holds is painted again.
     if (galleryFirst >= 0) drawCursor = 0;
     galleryFirst = -1;
-    savedIndex += up ? -1 : 1;
     const int32_t n = savedCount();
-    if (savedIndex < 0) {
-        savedIndex = 0;
-        showMessage("First");
-    } else if (savedIndex >= n) {
+    // Lines that are no recipe (stray bytes, a person's note) are passed over, never dropped.
+    const int32_t step = up ? -1 : 1;
+    int32_t at = std::clamp(savedIndex, 0, n) + step;
+    int32_t skipped = 0;
+    std::string why;
+    while (at >= 0 && at < n && !savedLineReads(at, why)) {
+        at += step;
+        ++skipped;
+    }
+    const std::string passed =
+        skipped == 0 ? std::string()
+                     : numbered(skipped == 1 ? " (skipped %d line that is no recipe)" : " (skipped %d lines that are no recipe)",
+                                skipped);
+    if (at < 0) {
+        // Past lines that are no recipe, the screen loaded before stays the one D deletes.
+        if (skipped == 0) savedIndex = 0;
+        showMessage("First" + passed);
+    } else if (at >= n) {
         savedIndex = n;
-        showMessage("End");
+        showMessage("End" + passed);
     } else {
+        savedIndex = at;
         historyKeepShown();
         loadSavedScreen(savedIndex);
-        showMessage(numbered("Loaded screen %d", static_cast<int64_t>(savedIndex) + 1));
+        showMessage(numbered("Loaded screen %d", static_cast<int64_t>(savedIndex) + 1) + passed);
         playClick();
     }
     renewKeyLock();

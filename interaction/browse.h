@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "saved/saved_file.h"
+
 namespace orn {
 
 extern int32_t savedIndex;     // saved screen last loaded, or the line count
@@ -12,7 +14,10 @@ extern int32_t galleryLoaded;  // cell being built: -1 after paging, 0..15, 16 c
 
 constexpr int32_t galleryCells = 16;  // 4 columns by 4 rows
 
-void loadSavedScreen(int32_t i);
+// Builds saved screen i; false (nothing changes) when its line is no recipe.
+bool loadSavedScreen(int32_t i);
+// Line i exists and reads as a recipe; why gets the reason when it does not.
+bool savedLineReads(int32_t i, std::string& why);
 void galleryPaging();
 void thumbnailLoading();
 void galleryPick();
@@ -21,9 +26,12 @@ void browseSavedScreens();
 
 // Lines in savedScreens (0 while the list does not exist).
 int32_t savedCount();
-// Reports a change to the save file as a "save" event: the file, its lines now, whether the
-// file was written, and the line added or deleted (null when there was none to delete).
-void reportSaveEvent(bool written, const char* change, const std::string* line);
+// Reports a pass over the save file as a "save" event: the file, its lines now, whether the
+// file was written, and the newest line it added or deleted.
+void reportSaveEvent(const SaveNews& news);
+// The save file's work, once a frame: takes the pass under way further and says how it ended;
+// true when a pass ended.
+bool saveFileFrame();
 // Takes in what other running copies saved or deleted since the list was last read; a loaded
 // saved screen keeps its index by its text.
 void followSaveFile();

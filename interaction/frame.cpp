@@ -116,6 +116,7 @@ bool frameFunction() {
     thumbnailLoading();
     galleryPick();
     variationPick();
+    saveFileFrame();
     if (commandKey(KEY_S) && galleryClosed()) saveScreenCommand();
     deleteSavedScreen();
     browseSavedScreens();

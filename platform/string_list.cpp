@@ -124,9 +124,9 @@ int StringList::indexOfObject(const void* object) const {
 void StringList::loadFromText(const char* bytes, size_t size) {
     clear();
     size_t p = 0;
-    while (p < size && bytes[p] != '\0') {
+    while (p < size) {
         size_t start = p;
-        while (p < size && bytes[p] != '\0' && bytes[p] != '\r' && bytes[p] != '\n') ++p;
+        while (p < size && bytes[p] != '\r' && bytes[p] != '\n') ++p;
         add(std::string(bytes + start, p - start));
         if (p < size && bytes[p] == '\r') ++p;
         if (p < size && bytes[p] == '\n') ++p;
@@ -161,16 +161,22 @@ bool StringList::loadFromFile(const std::string& path) {
 
 std::string StringList::temporaryPrefix(const std::string& name) { return "." + name + ".tmp-"; }
 
-bool StringList::saveToFile(const std::string& path) const {
+bool StringList::saveToFile(const std::string& path, int* error) const {
     std::string target = platform::nativePath(path);
-    // A hidden name no person would give a file, with this process's id, so that a start can
-    // tell a temporary a killed save left from one another running copy is writing.
+    int failure = 0;
+    auto fail = [&failure, error](int code) {
+        if (failure == 0) failure = code != 0 ? code : EIO;
+        if (error) *error = failure;
+        return false;
+    };
+    // A hidden name no person would give a file, with this process's id, locked while it lives,
+    // so that a start can tell a temporary a killed save left from one a running copy is writing.
     const size_t base = target.rfind('/');
     const std::string folder = base == std::string::npos ? "." : (base == 0 ? "/" : target.substr(0, base));
     const std::string name = base == std::string::npos ? target : target.substr(base + 1);
-    std::string temp = platform::temporaryPattern(folder, temporaryPrefix(name));
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
+    std::string temp;
+    const int fd = platform::createTemporary(folder, temporaryPrefix(name), temp);
+    if (fd < 0) return fail(errno);
     // The new file gets the old one's permissions, or the usual ones for a new file.
     struct stat old;
     mode_t mode;
@@ -181,30 +187,32 @@ bool StringList::saveToFile(const std::string& path) const {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = fchmod(fd, mode) == 0;
+    bool ok = fchmod(fd, mode) == 0 || fail(errno);
     std::string bytes = saveToText();
     size_t written = 0;
     while (ok && written < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            ok = fail(n < 0 ? errno : ENOSPC);
             break;
         }
         written += static_cast<size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
+    ok = ok && (fsync(fd) == 0 || fail(errno));
+    // Renamed while the descriptor still holds the lock: the temporary is never left unlocked
+    // under its own name.
+    ok = ok && (rename(temp.c_str(), target.c_str()) == 0 || fail(errno));
+    if (!ok) unlink(temp.c_str());
+    // The bytes were synced before the rename, so an error closing changes nothing on disk.
+    close(fd);
+    if (!ok) return false;
     // Make the rename itself durable.
     int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);
     }
+    if (error) *error = 0;
     return true;
 }

@@ -29,17 +29,18 @@ public:
     int indexOf(const std::string& text) const;
     int indexOfObject(const void* object) const;
 
-    // Reads entries from bytes: CR LF, lone CR and lone LF end a line, a NUL byte ends the
-    // text, a final line break adds no empty entry, empty lines in the middle stay.
+    // Reads entries from bytes: CR LF, lone CR and lone LF end a line, a final line break adds
+    // no empty entry, empty lines in the middle stay. Every other byte, NUL included, is kept in
+    // its line, so a file with stray bytes is read whole and written back without losing a line.
     void loadFromText(const char* bytes, size_t size);
     // Every entry followed by CR LF.
     std::string saveToText() const;
     // False (and the list unchanged) when the file cannot be read.
     bool loadFromFile(const std::string& path);
     // Writes a temporary file in the same folder (named "." + the file's name + ".tmp-", the
-    // process id, "-" and six characters) and renames it over path, so a failure leaves the old
-    // file as it was; false when any step fails.
-    bool saveToFile(const std::string& path) const;
+    // process id, "-" and six characters, locked while it lives) and renames it over path, so a
+    // failure leaves the old file as it was; false when any step fails, with its errno in error.
+    bool saveToFile(const std::string& path, int* error = nullptr) const;
     // The start of the temporaries' names for a file of this name: "." + name + ".tmp-".
     static std::string temporaryPrefix(const std::string& name);
 

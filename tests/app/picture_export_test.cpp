@@ -132,7 +132,7 @@ TEST_F(ExportPicture, PictureIsTwiceTheWindowCarriesItsRecipeAndRendersAgain) {
     EXPECT_EQ(messages[0], "Loaded screen 1");
     messages.erase(messages.begin());
     EXPECT_EQ(messages[0], "Exporting");
-    EXPECT_EQ(messages[2], "Saved");
+    EXPECT_EQ(messages[2], "Saved 2 of 2");
     const std::string name = messages[1].substr(messages[1].rfind('/') + 1);
     EXPECT_EQ(messages[1], "Exported ~/Pictures/Ornalis 2/" + name);
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(ornalis2-\d{8}-\d{6}\.png)"))) << name;

@@ -72,7 +72,7 @@ TEST_F(PortableSave, FirstStartCopiesTheFileBesideTheProgramOnce) {
     // beside the program stays as it was.
     const auto second = run(keyAt(10, keyS) + keyAt(40, keyX));
     ASSERT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.messages(), (std::vector<std::string>{"Saved"}));
+    EXPECT_EQ(second.messages(), (std::vector<std::string>{"Saved 4 of 4"}));
     const std::string saved = readBytes(perUser());
     EXPECT_EQ(saved.substr(0, threeLines.size()), threeLines);
     EXPECT_GT(saved.size(), threeLines.size());

@@ -99,7 +99,7 @@ TEST_F(ProgramCopy, BrowseGalleryPickDeleteAndSave) {
     ASSERT_EQ(result.exitCode, 0);
 
     EXPECT_EQ(result.messages(),
-              (std::vector<std::string>{"Loaded screen 20", "Loaded screen 20", "Deleted screen 20", "Saved"}));
+              (std::vector<std::string>{"Loaded screen 20", "Loaded screen 20", "Deleted screen 20", "Saved 20 of 20"}));
     std::vector<int> expected = {1019};
     for (int seed : seedRange(0, 15)) expected.push_back(seed);
     for (int seed : seedRange(16, 19)) expected.push_back(seed);
@@ -132,7 +132,7 @@ TEST_F(ProgramCopy, BrowseGalleryPickDeleteAndSave) {
 TEST_F(ProgramCopy, FirstSavesCreateTheFile) {
     const ScriptRun result = run(key(10, 83) + key(40, 83) + key(70, 68) + key(100, 88));
     ASSERT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.messages(), (std::vector<std::string>{"Saved", "Saved"}));
+    EXPECT_EQ(result.messages(), (std::vector<std::string>{"Saved 1 of 1", "Saved 2 of 2"}));
     const auto saves = result.named("save");
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(saves[0]->member("lines"), "1");
@@ -150,9 +150,10 @@ TEST_F(ProgramCopy, FirstSavesCreateTheFile) {
 TEST_F(ProgramCopy, SaveThatCannotWriteSaysSoAndKeepsTheLine) {
     savedtest::writeBytes(savePath(), fileBytes(recipeLines(1)));
     const ScriptRun result = run(key(10, 83) + key(40, 38) + key(70, 88), false, 16);
+    // Up loads the line that was not written: it is in the list, after the file's line.
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.messages(),
-              (std::vector<std::string>{"Not saved: can't write Ornalis2.sav", "Loaded screen 2"}));
+              (std::vector<std::string>{"Not saved: can't write Ornalis2.sav: file too large", "Loaded screen 2"}));
     const auto saves = result.named("save");
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0]->member("ok"), "false");
@@ -164,10 +165,11 @@ TEST_F(ProgramCopy, SaveThatCannotWriteSaysSoAndKeepsTheLine) {
 // place. The start says so, S and D refuse, browsing and the gallery still work, and the file
 // is left exactly as it was.
 TEST_F(ProgramCopy, UnreadableSaveFileTurnsSavingOff) {
-    const std::string canNotRead = "Can't read Ornalis2.sav: saving is off";
-    const std::string notSaved = "Not saved: can't read Ornalis2.sav";
     for (const bool folderInItsPlace : {false, true}) {
         SCOPED_TRACE(folderInItsPlace ? "a folder in its place" : "mode 000");
+        const std::string why = folderInItsPlace ? " (it is a folder)" : " (no permission)";
+        const std::string canNotRead = "Can't read Ornalis2.sav" + why + ": saving is off";
+        const std::string notSaved = "Not saved: can't read Ornalis2.sav" + why;
         savedtest::removeTree(savePath());
         const std::string old = fileBytes(recipeLines(3));
         if (folderInItsPlace) {
@@ -251,29 +253,29 @@ TEST_F(ProgramCopy, StartRemovesStaleSaveTemporariesOnly) {
     EXPECT_EQ(readBytes(savePath()), fileBytes(recipeLines(2)));
 }
 
+// Lines that are no recipe (binary junk, a NUL, a megabyte of digits, an empty line) are passed
+// over by browsing with a word, and the file keeps every byte of them.
 TEST_F(ProgramCopy, GarbageSaveFileBrowsesWithoutHarm) {
-    std::string bytes;
-    for (int i = 1; i < 256; ++i) {
-        if (i != '\r' && i != '\n') bytes += static_cast<char>(i);
+    std::string junk;
+    for (int i = 0; i < 256; ++i) {
+        if (i != '\r' && i != '\n') junk += static_cast<char>(i);
     }
-    bytes += "\n" + std::string(1 << 20, '7') + "\n-1,-2,-3,-4,-5,-6\n2147483647,1,1,1,2147483647,1e38\n\n";
-    bytes += "nan,inf,x,\"\",99999999999999999999,nan\n";
+    const std::string bytes = junk + "\n" + recipeLine(1) + "\n" + std::string(1 << 20, '7') + "\n" + recipeLine(2) +
+                              "\n\n" + "nan,inf,x,\"\",99999999999999999999,nan\n";
     savedtest::writeBytes(savePath(), bytes);
-    StringList lines;
-    lines.loadFromText(bytes.data(), bytes.size());
-    const int n = lines.count();
 
     std::string script;
     int frame = 10;
-    for (int k = 0; k <= n; ++k, frame += 25) script += key(frame, 38);
-    script += key(frame, 34) + key(frame + 60, 40) + key(frame + 90, 88);
+    for (int k = 0; k < 3; ++k, frame += 25) script += key(frame, 38);
+    // Down twice, then the gallery over the same lines, its cells of lines that are no recipe empty.
+    script += key(frame, 40) + key(frame + 25, 40) + key(frame + 50, 34) + key(frame + 200, 88);
     const ScriptRun result = run(script);
     ASSERT_EQ(result.exitCode, 0);
-    const std::vector<std::string> messages = result.messages();
-    ASSERT_EQ(static_cast<int>(messages.size()), n + 2);
-    for (int k = 0; k < n; ++k) EXPECT_EQ(messages[k], "Loaded screen " + std::to_string(n - k));
-    EXPECT_EQ(messages[n], "First");
-    EXPECT_EQ(messages[n + 1], "Loaded screen 2");
+    EXPECT_EQ(result.messages(), (std::vector<std::string>{"Loaded screen 4 (skipped 2 lines that are no recipe)",
+                                                           "Loaded screen 2 (skipped 1 line that is no recipe)",
+                                                           "First (skipped 1 line that is no recipe)",
+                                                           "Loaded screen 4 (skipped 1 line that is no recipe)",
+                                                           "End (skipped 2 lines that are no recipe)"}));
     EXPECT_EQ(readBytes(savePath()), bytes);
 }
 

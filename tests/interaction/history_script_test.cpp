@@ -61,7 +61,7 @@ TEST_F(History, BackAndForwardToTheEndsAndSaveTheScreenSteppedBackTo) {
                             keyAt(340, keyLeft) + keyAt(380, keyS) + keyAt(420, keyX));
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.messages(), (std::vector<std::string>{"Back 2 of 3", "Back 1 of 3", "Oldest", "Forward 2 of 3",
-                                                      "Forward 3 of 3", "Newest", "Back 2 of 3", "Saved"}));
+                                                      "Forward 3 of 3", "Newest", "Back 2 of 3", "Saved 1 of 1"}));
     const std::vector<Shown> shown = screens(r);
     const Shown first = at(shown, 0), second = at(shown, 20), third = at(shown, 60);
     ASSERT_FALSE(first.fromRecipe || second.fromRecipe || third.fromRecipe);

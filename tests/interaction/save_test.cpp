@@ -70,7 +70,7 @@ TEST_F(SaveTest, SavingTwiceWritesTwoLinesAndDeleteRightAfterDoesNothing) {
     start(std::nullopt);
     prepareRecipe();
     saveScreenCommand();
-    EXPECT_EQ(message, "Saved");
+    EXPECT_EQ(message, "Saved 1 of 1");
     EXPECT_EQ(savedIndex, 1);
     EXPECT_EQ(readBytes(savePath()), fileBytes({savedLine}));
     saveScreenCommand();
@@ -87,7 +87,7 @@ TEST_F(SaveTest, SKeyAppendsTheCurrentScreenAfterTheLoadedOnes) {
     start(recipeLines(3));
     press(KEY_UP);
     press(KEY_S);
-    EXPECT_EQ(message, "Saved");
+    EXPECT_EQ(message, "Saved 4 of 4");
     EXPECT_EQ(savedIndex, 4);
     std::vector<std::string> lines = recipeLines(3);
     lines.push_back(recipeToLine(screenRecipe));
@@ -116,7 +116,7 @@ TEST_F(SaveTest, FailedWriteKeepsTheOldFileAndTheNewLine) {
     limitFileSize(64);
     saveScreenCommand();
     liftFileSizeLimit();
-    EXPECT_EQ(message, "Not saved: can't write Ornalis2.sav");
+    EXPECT_EQ(message, "Not saved: can't write Ornalis2.sav: file too large");
     EXPECT_EQ(readBytes(savePath()), fileBytes(lines));
     EXPECT_EQ(savedCount(), 11);
     EXPECT_EQ(savedIndex, 11);
@@ -124,7 +124,7 @@ TEST_F(SaveTest, FailedWriteKeepsTheOldFileAndTheNewLine) {
 
     screenRecipe.shapeSeed = 9;
     saveScreenCommand();
-    EXPECT_EQ(message, "Saved");
+    EXPECT_EQ(message, "Saved 12 of 12");
     std::vector<std::string> expected = lines;
     expected.push_back(savedLine);
     expected.push_back("9,2,3,4,32768,1.000000");
@@ -139,7 +139,7 @@ TEST_F(SaveTest, FailedWriteAfterDeleteSaysTheFileWasNotUpdated) {
     limitFileSize(10);
     press(KEY_D);
     liftFileSizeLimit();
-    EXPECT_EQ(message, "Deleted screen 3, but can't update Ornalis2.sav");
+    EXPECT_EQ(message, "Deleted screen 3, but can't update Ornalis2.sav: file too large");
     EXPECT_EQ(readBytes(savePath()), fileBytes(lines));
     EXPECT_EQ(savedCount(), 2);
     EXPECT_EQ(savedIndex, 2);
@@ -157,7 +157,7 @@ TEST_F(SaveTest, UnreadableSaveFileIsLeftAloneAndSavingReportsFailure) {
     savedtest::writeBytes(savePath() + "/keep", "kept");
     start(std::nullopt);
     EXPECT_EQ(savedCount(), 0);
-    EXPECT_EQ(message, "Can't read Ornalis2.sav: saving is off");
+    EXPECT_EQ(message, "Can't read Ornalis2.sav (it is a folder): saving is off");
     press(KEY_UP);
     EXPECT_EQ(message, "First");
     press(KEY_DOWN);
@@ -169,7 +169,7 @@ TEST_F(SaveTest, UnreadableSaveFileIsLeftAloneAndSavingReportsFailure) {
     press(KEY_DOWN);
     message.clear();
     press(KEY_S);
-    EXPECT_EQ(message, "Not saved: can't read Ornalis2.sav");
+    EXPECT_EQ(message, "Not saved: can't read Ornalis2.sav (it is a folder)");
     EXPECT_EQ(savedCount(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(savePath()));
     EXPECT_EQ(readBytes(savePath() + "/keep"), "kept");
@@ -197,7 +197,7 @@ TEST_F(SaveTest, SaveDeleteAndBrowseFollowWhatAnotherCopyWrote) {
     savedtest::writeBytes(savePath(), fileBytes({lines[0], lines[3], lines[4]}));
     prepareRecipe();
     saveScreenCommand();
-    EXPECT_EQ(message, "Saved");
+    EXPECT_EQ(message, "Saved 4 of 4");
     EXPECT_EQ(readBytes(savePath()), fileBytes({lines[0], lines[3], lines[4], savedLine}));
     EXPECT_EQ(savedIndex, 4);
 
@@ -250,11 +250,11 @@ TEST_F(SaveTest, EveryWriteIsReportedAsASaveEvent) {
         << out;
     EXPECT_NE(out.find("\"event\":\"save\",\"file\":" + file + ",\"lines\":4,\"ok\":false"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("\"event\":\"message\",\"text\":\"Saved\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"event\":\"message\",\"text\":\"Saved 3 of 3\""), std::string::npos) << out;
 }
 
 // Binary bytes, a megabyte-long line, negative, huge and non-numeric values, an empty line,
-// quoted and extra fields, every kind of line break, and bytes after a NUL that must be ignored.
+// quoted and extra fields, every kind of line break, and a NUL in a line.
 std::string garbageFile() {
     std::string bytes;
     for (int c = 1; c < 256; ++c) {
@@ -272,38 +272,53 @@ std::string garbageFile() {
     return bytes;
 }
 
-TEST_F(SaveTest, GarbageFileLoadsAndBrowsesWithoutHarm) {
+// Lines that are no recipe are passed over by browsing and kept by a save, byte for byte.
+TEST_F(SaveTest, GarbageFileBrowsesAndASaveKeepsEveryLine) {
     const std::string bytes = garbageFile();
     startWithBytes(bytes);
     StringList expected;
     expected.loadFromText(bytes.data(), bytes.size());
     const int n = savedCount();
     ASSERT_EQ(n, expected.count());
-    ASSERT_EQ(n, 8);
+    ASSERT_EQ(n, 9);
 
-    for (int k = n; k >= 1; --k) {
+    // Up from the end loads the lines that read, and ends at "First".
+    int loaded = 0;
+    for (int k = 0; k <= n; ++k) {
         press(KEY_UP);
-        ASSERT_EQ(message, "Loaded screen " + std::to_string(k));
+        if (message.rfind("First", 0) == 0) break;
+        ASSERT_EQ(message.rfind("Loaded screen ", 0), 0u) << message;
+        ++loaded;
         frames(5);
     }
-    press(KEY_UP);
-    EXPECT_EQ(message, "First");
-    for (int k = 2; k <= n; ++k) {
-        press(KEY_DOWN);
-        ASSERT_EQ(message, "Loaded screen " + std::to_string(k));
-    }
-    press(KEY_DOWN);
-    EXPECT_EQ(message, "End");
+    EXPECT_EQ(message.rfind("First", 0), 0u) << message;
+    EXPECT_GE(loaded, 2);
 
     // The gallery over the same lines; a screen that never reaches its target holds its cell.
     press(KEY_PGDN);
     frames(40);
     press(KEY_PGUP);
     frames(40);
+    // The first cell's line is binary junk: picking it says so and keeps the gallery open.
     click(10, 10);
+    EXPECT_EQ(galleryFirst, 0);
+    EXPECT_EQ(message.rfind("Screen 1 is not a recipe: ", 0), 0u) << message;
+    // The ninth, "5,5,5,5,5,5", is one.
+    frames(20);
+    click(10, 490);
     EXPECT_EQ(galleryFirst, -1);
+    EXPECT_EQ(message, "Loaded screen 9");
     // Nothing was written back.
     EXPECT_EQ(readBytes(savePath()), bytes);
+
+    // A save rewrites the file with every line it had, stray bytes and all, and the new one.
+    prepareRecipe();
+    saveScreenCommand();
+    EXPECT_EQ(message, "Saved 10 of 10");
+    std::string after;
+    for (int i = 0; i < expected.count(); ++i) after += expected.text(i) + "\r\n";
+    EXPECT_EQ(readBytes(savePath()), after + savedLine + "\r\n");
+
     // And X still ends the program.
     hgeHeadlessKey(KEY_X, true);
     bool ended = false;

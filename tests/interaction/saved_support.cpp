@@ -90,7 +90,7 @@ void SavedScreensTest::start(const std::optional<std::vector<std::string>>& line
     savedIndex = savedCount();
     resetScreenState();
     buildScreen(127, false);
-    if (savingIsOff()) showMessage(std::string("Can't read ") + saveFileName + ": saving is off");
+    if (savingIsOff()) showMessage(std::string("Can't read ") + saveFileName + " (" + saveFileProblem() + "): saving is off");
     frame();
 }
 

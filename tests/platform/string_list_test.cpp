@@ -65,8 +65,8 @@ TEST(StringListText, LineBreaksOfEveryKindEndALine) {
         {"\n\n", {"", ""}},
         {"a\n\rb", {"a", "", "b"}},              // LF then CR: two breaks
         {"a\r\r\nb", {"a", "", "b"}},            // CR, then CR LF
-        {"a\0b\r\nc"s, {"a"}},                   // NUL ends the text
-        {"\0a"s, {}},
+        {"a\0b\r\nc"s, {"a\0b"s, "c"}},          // a NUL is a byte of its line
+        {"\0a"s, {"\0a"s}},
         {" x ,y\t\r\n", {" x ,y\t"}},            // spaces and tabs belong to the line
         {"1,2,3,4,20000,1.000000\r\n5,6,7,8,9,0.5\r\n", {"1,2,3,4,20000,1.000000", "5,6,7,8,9,0.5"}},
     };

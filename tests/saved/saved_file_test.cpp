@@ -144,7 +144,7 @@ TEST_F(SavedFileTest, ReadsEveryKindOfLineEnd) {
         {"no final line break", "1,2\r\n3,4", {"1,2", "3,4"}},
         {"empty middle lines stay", "a\r\n\r\n\nb\r\n", {"a", "", "", "b"}},
         {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
-        {"NUL ends the text", std::string("a\r\nb\0c\r\nd\r\n", 10), {"a", "b"}},
+        {"a NUL stays in its line", std::string("a\r\nb\0c\r\nd\r\n", 10), {"a", std::string("b\0c", 3), "d"}},
         {"only a line break", "\r\n", {""}},
         {"empty file", "", {}},
     };
@@ -352,6 +352,129 @@ TEST_F(SavedFileTest, GarbageLoadsAndEveryLineReadsIntoARecipe) {
     EXPECT_EQ(recipe.paletteSeed, 1);
     EXPECT_EQ(recipe.itemTarget, -1);
     EXPECT_EQ(recipe.partScale, 0.0f);
+}
+
+}  // namespace
+}  // namespace orn
+
+namespace orn {
+namespace {
+
+// Files other than the save file and its lock file: temporaries left behind.
+std::vector<std::string> strayFilesIn(const std::string& dir, const std::string& saveName) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != saveName && name != "." + saveName + ".lock" && !entry.is_directory() && !entry.is_symlink()) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Stray bytes in a text file are kept in their lines: every line survives a save, byte for byte.
+TEST_F(SavedFileTest, StrayBytesStayInTheirLinesThroughASave) {
+    const std::string junk("\x01\xFF\x00\x7F\x80\xC3\x28\x00\x00\x1B[0m", 12);
+    const struct {
+        const char* label;
+        std::string bytes;  // CR LF lines, so that the file after a save is these bytes and the new line
+        int lines;
+    } cases[] = {
+        {"a NUL in the middle", std::string("1,2,3,4,5,1.000000\r\n6,7\0,8,9,10,1.000000\r\n11,12,13,14,15,1.000000\r\n", 67), 3},
+        {"a NUL first", std::string("\0" "1,2,3,4,5,1.000000\r\n6,7,8,9,10,1.000000\r\n", 42), 2},
+        {"a block of binary junk", "1,2,3,4,5,1.000000\r\n" + junk + "\r\n6,7,8,9,10,1.000000\r\n", 3},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "1,2,3,4,5,1.000000\r\n6,7,8,9,10,1.000000\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        writeBytes(saveFilePath(), c.bytes);
+        ASSERT_TRUE(loadSavedScreens()) << c.label;
+        EXPECT_EQ(savedScreens->count(), c.lines) << c.label;
+        EXPECT_FALSE(savingIsOff()) << c.label;
+        ASSERT_EQ(appendSavedLine("9,9,9,9,9,1.000000"), SaveOutcome::written) << c.label;
+        EXPECT_EQ(readBytes(saveFilePath()), c.bytes + "9,9,9,9,9,1.000000\r\n") << c.label;
+        EXPECT_EQ(savedScreens->count(), c.lines + 1) << c.label;
+    }
+}
+
+// A file that is no list of lines at all, or no file: saving off, the file untouched, the reason.
+TEST_F(SavedFileTest, FilesThatAreNoTextTurnSavingOffAndStayUntouched) {
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    const std::string lines = "1,2,3,4,5,1.000000\r\n6,7,8,9,10,1.000000\r\n";
+    const struct {
+        const char* label;
+        std::string bytes;  // written as the save file; empty: made by make below
+        int make;           // 0 a file, 1 a FIFO, 2 a link to /dev/zero, 3 a sparse file past the size limit
+        const char* problem;
+    } cases[] = {
+        {"UTF-16 little-endian", utf16(lines, false), 0, "it is UTF-16 text, not plain text"},
+        {"UTF-16 big-endian", utf16(lines, true), 0, "it is UTF-16 text, not plain text"},
+        {"UTF-32", std::string("\xFF\xFE\0\0" "1\0\0\0", 8), 0, "it is UTF-32 text, not plain text"},
+        {"mostly NULs", std::string(4096, '\0') + lines, 0, "it is not a text file"},
+        {"a FIFO", "", 1, "it is not a regular file"},
+        {"a link to /dev/zero", "", 2, "it is not a regular file"},
+        {"larger than any list", "", 3, "it is larger than 256 MB"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(saveFilePath());
+        if (c.make == 0) writeBytes(saveFilePath(), c.bytes);
+        if (c.make == 1) ASSERT_EQ(mkfifo(saveFilePath().c_str(), 0600), 0);
+        if (c.make == 2) fs::create_symlink("/dev/zero", saveFilePath());
+        if (c.make == 3) {
+            writeBytes(saveFilePath(), lines);
+            fs::resize_file(saveFilePath(), (uintmax_t{256} << 20) + 1);
+        }
+        EXPECT_FALSE(loadSavedScreens()) << c.label;
+        EXPECT_TRUE(savingIsOff()) << c.label;
+        EXPECT_EQ(saveFileProblem(), c.problem) << c.label;
+        EXPECT_EQ(savedScreens->count(), 0) << c.label;
+        EXPECT_EQ(appendSavedLine("9,9,9,9,9,1.000000"), SaveOutcome::cannotRead) << c.label;
+        EXPECT_FALSE(writeSavedScreens()) << c.label;
+        if (c.make == 0) EXPECT_EQ(readBytes(saveFilePath()), c.bytes) << c.label;
+        if (c.make == 1) EXPECT_EQ(fs::status(saveFilePath()).type(), fs::file_type::fifo) << c.label;
+        if (c.make == 2) EXPECT_TRUE(fs::is_symlink(saveFilePath())) << c.label;
+        if (c.make == 3) EXPECT_EQ(fs::file_size(saveFilePath()), (uintmax_t{256} << 20) + 1) << c.label;
+        EXPECT_TRUE(strayFilesIn(folder, saveFileName).empty()) << c.label;
+    }
+}
+
+// A save file that is a link (into a synced folder, onto another disk) stays a link: the file it
+// points to gets every save and delete, replaced whole through a temporary beside it.
+TEST_F(SavedFileTest, ASaveFileThatIsALinkStaysALinkAndItsTargetGetsTheSaves) {
+    const std::string elsewhere = folder + "/synced";
+    fs::create_directory(elsewhere);
+    const std::string line1 = "1,2,3,4,5,1.000000", line2 = "6,7,8,9,10,1.000000";
+    const struct {
+        const char* label;
+        std::string link;         // what the save file points to
+        std::string middle;       // a second link between, when not empty
+        std::string target;       // the file that must get the lines
+        bool targetExists;
+    } cases[] = {
+        {"absolute", elsewhere + "/screens.sav", "", elsewhere + "/screens.sav", true},
+        {"relative", "synced/screens.sav", "", elsewhere + "/screens.sav", true},
+        {"a chain of two", elsewhere + "/hop.sav", "screens.sav", elsewhere + "/screens.sav", true},
+        {"dangling", elsewhere + "/new.sav", "", elsewhere + "/new.sav", false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(elsewhere)) fs::remove(entry.path());
+        fs::remove(saveFilePath());
+        if (c.targetExists) writeBytes(c.target, line1 + "\r\n");
+        if (!c.middle.empty()) fs::create_symlink(c.middle, c.link);
+        fs::create_symlink(c.link, saveFilePath());
+        ASSERT_TRUE(loadSavedScreens()) << c.label;
+        EXPECT_EQ(savedScreens->count(), c.targetExists ? 1 : 0) << c.label;
+        ASSERT_EQ(appendSavedLine(line2), SaveOutcome::written) << c.label;
+        int32_t deletedAt = -1;
+        if (c.targetExists) ASSERT_EQ(deleteSavedLine(line1, 0, deletedAt), SaveOutcome::written) << c.label;
+        EXPECT_TRUE(fs::is_symlink(saveFilePath())) << c.label;
+        EXPECT_EQ(readBytes(c.target), line2 + "\r\n") << c.label;
+        EXPECT_TRUE(strayFilesIn(elsewhere, fs::path(c.target).filename().string()).empty()) << c.label;
+        EXPECT_TRUE(strayFilesIn(folder, saveFileName).empty()) << c.label;
+    }
 }
 
 }  // namespace
