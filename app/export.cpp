@@ -193,7 +193,9 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
     int writeError = 0;
     if (!paintPoster(exportWidth, exportHeight, view, path, {}, exportPosterOptions, exportPaintProgress, writeError,
                      error)) {
-        if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
+        // Memory that failed the painting keeps its own message.
+        if (writeError == ENOMEM) result.writeError = ENOMEM;
+        else if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = newest.count;

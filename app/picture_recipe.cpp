@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -68,7 +69,9 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     options.referenceSide = std::max(1, std::max(view.windowWidth, view.windowHeight));
     int writeError = 0;
     if (!paintPoster(width, height, poster, path, {}, options, nullptr, writeError, error)) {
-        if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
+        // Memory that failed the painting keeps its own message.
+        if (writeError == ENOMEM) result.writeError = ENOMEM;
+        else if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = std::min(view.generation, selectBuffer(1).count);
