@@ -65,6 +65,7 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     poster.lightStep = view.lightStep;
     // Lit as the window it was exported from showed it, whatever the size asked for: the
     // exposure is that of the picture painted at its window's size.
+    if (!affordablePicture(poster, width, height, result, error)) return false;
     PosterOptions options = exportPosterOptions;
     options.referenceSide = std::max(1, std::max(view.windowWidth, view.windowHeight));
     int writeError = 0;
