@@ -36,6 +36,7 @@
 #include "platform/engine/run_status.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "render/item_bins.h"
 #include "render/render.h"
 #include "saved/codec.h"
 #include "saved/saved_file.h"
@@ -159,6 +160,20 @@ std::string writeFailure(const std::string& path, int errorNumber, ExportResult&
     return "cannot write " + path + ": " + std::strerror(errorNumber);
 }
 
+bool affordablePicture(const PosterView& view, int width, int height, ExportResult& result, std::string& error) {
+    const double cover =
+        spriteCover(ItemRows{view.zoom, view.originY, view.partScale}, ItemList{nullptr, 0, view.count}, width, height);
+    if (cover <= mostSpriteCover) return true;
+    char text[200];
+    snprintf(text, sizeof text,
+             "the sprites are too large to paint: at part scale %g they would paint the picture over %.3g times "
+             "(at most %g)",
+             view.partScale, cover, mostSpriteCover);
+    error = text;
+    result.tooCostly = true;
+    return false;
+}
+
 bool exportLine(const std::string& line, const std::string& path, ExportResult& result, std::string& error) {
     if (!exportStarted) {
         error = "the export engine is not running";
@@ -190,10 +205,13 @@ bool exportLine(const std::string& line, const std::string& path, ExportResult& 
     view.partScale = screenModel.partScale;
     view.count = newest.count;
     view.lightStep = screenModel.lightStep;
+    if (!affordablePicture(view, exportWidth, exportHeight, result, error)) return false;
     int writeError = 0;
     if (!paintPoster(exportWidth, exportHeight, view, path, {}, exportPosterOptions, exportPaintProgress, writeError,
                      error)) {
-        if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
+        // Memory that failed the painting keeps its own message.
+        if (writeError == ENOMEM) result.writeError = ENOMEM;
+        else if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = newest.count;
@@ -333,8 +351,9 @@ int renderTool(const char* name, int count, char** args) {
     }
     if (!written) {
         fprintf(stderr, "%s: %s\n", name, error.c_str());
-        // Memory or the disk failed the tool; anything else was the input's fault.
-        return result.memoryShort || result.writeError != 0 ? 1 : 2;
+        // Memory or the disk failed the tool; anything else (sprites too large to paint among
+        // it) was the input's fault.
+        return !result.tooCostly && (result.memoryShort || result.writeError != 0) ? 1 : 2;
     }
     // The part scale the picture was painted with: the fitted one when the line left it to the fit.
     printf("%ld items painted to %s in %.3f s, part scale %.6f\n", result.items, out.c_str(), result.seconds,

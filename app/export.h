@@ -12,6 +12,7 @@ struct ExportResult {
     double seconds = 0;    // wall time of building, growing and painting
     bool memoryShort = false;  // the growth stopped where a generation's memory was refused
     int writeError = 0;        // errno of a picture that was painted but could not be written
+    bool tooCostly = false;    // refused: its sprites would each cover more than the picture
 };
 
 // Exit code of --render and --render-saved when a picture was written but with fewer items
@@ -20,6 +21,10 @@ constexpr int exitSmallerPicture = 3;
 
 // "cannot write PATH: REASON" of a failed write, and its errno kept in result.
 std::string writeFailure(const std::string& path, int errorNumber, ExportResult& result);
+
+// Whether the view's sprites can be painted into width by height pixels at a bearable cost (see
+// mostSpriteCover); false with the reason in error and result.tooCostly set.
+bool affordablePicture(const PosterView& view, int width, int height, ExportResult& result, std::string& error);
 
 // How exportLine cuts its pictures into bands (tests force small bands; the tools leave it).
 extern PosterOptions exportPosterOptions;

@@ -180,6 +180,11 @@ int renderSavedCommand(int argc, char** argv) {
             }
             printf("[%d/%d] %s: %ld items in %.3f s\n", k + 1, count, path.c_str(), result.items,
                    result.seconds);
+        } else if (result.tooCostly) {
+            // A screen that cannot be painted at a bearable cost is the line's fault, as one
+            // that is not a recipe.
+            fprintf(stderr, "ornalis2 --render-saved: screen %d skipped: %s\n", k + 1, error.c_str());
+            ++skipped;
         } else {
             fprintf(stderr, "ornalis2 --render-saved: screen %d: %s\n", k + 1, error.c_str());
             ++failed;

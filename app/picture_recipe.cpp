@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -64,11 +65,14 @@ bool renderPicture(const std::string& line, const PictureView& view, const std::
     poster.lightStep = view.lightStep;
     // Lit as the window it was exported from showed it, whatever the size asked for: the
     // exposure is that of the picture painted at its window's size.
+    if (!affordablePicture(poster, width, height, result, error)) return false;
     PosterOptions options = exportPosterOptions;
     options.referenceSide = std::max(1, std::max(view.windowWidth, view.windowHeight));
     int writeError = 0;
     if (!paintPoster(width, height, poster, path, {}, options, nullptr, writeError, error)) {
-        if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
+        // Memory that failed the painting keeps its own message.
+        if (writeError == ENOMEM) result.writeError = ENOMEM;
+        else if (writeError != 0 && hgeStopSignal() == 0) error = writeFailure(path, writeError, result);
         return false;
     }
     result.items = std::min(view.generation, selectBuffer(1).count);

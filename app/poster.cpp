@@ -113,30 +113,41 @@ bool paintBand(HTARGET band, int width, int height, int first, int rows, const P
     return whole;
 }
 
-// The bands painted one after another into one target of the engine (a shorter last band into
-// one of its own height, since a band target's rows must lie within the picture) and written.
-// False with error, or with writeError when the file failed.
+// The bands from firstBand on painted one after another into one target of the engine (a
+// shorter last band into one of its own height, since a band target's rows must lie within the
+// picture) and written. False with error, or with writeError when the file failed (ENOMEM when
+// memory did).
 bool paintBandsInTurn(PngRows* rows, int width, int height, int bandRows, const PosterView& view, const ItemBins& bins,
-                      PosterProgress progress, int& writeError, std::string& error) {
+                      int firstBand, PosterProgress progress, int& writeError, std::string& error) {
     const int bandCount = (height + bandRows - 1) / bandRows;
     HTARGET band = 0;
     bool whole = true;
-    for (int b = 0; b < bandCount && whole; ++b) {
+    for (int b = firstBand; b < bandCount && whole; ++b) {
         const int first = b * bandRows;
         const int count = std::min(bandRows, height - first);
-        if (b == 0 || count != bandRows) {
+        if (b == firstBand || count != bandRows) {
             if (band) engine->freeTarget(band);
             band = engine->createTarget(width, count, false);
             if (!band || !hgeSetTargetLight(engine, band, true)) {
+                writeError = ENOMEM;
                 error = "not enough memory for a band of the picture";
                 whole = false;
                 break;
             }
         }
         const size_t from = bins.starts.empty() ? 0 : bins.starts[static_cast<size_t>(b)];
-        whole = bandCount == 1 ? paintWhole(band, width, count, view)
-                               : paintBand(band, width, height, first, count, view, bins.items.data() + from,
-                                           bins.starts[static_cast<size_t>(b) + 1] - static_cast<int32_t>(from));
+        try {
+            whole = bandCount == 1 ? paintWhole(band, width, count, view)
+                                   : paintBand(band, width, height, first, count, view, bins.items.data() + from,
+                                               bins.starts[static_cast<size_t>(b) + 1] - static_cast<int32_t>(from));
+        } catch (const std::bad_alloc&) {
+            // The scene was left open by the painting that failed.
+            engine->endScene();
+            writeError = ENOMEM;
+            error = "not enough memory to paint the picture";
+            whole = false;
+            break;
+        }
         if (!whole) error = "stopped";
         else if (!pngRowsWriteTarget(rows, engine, band, count, writeError)) whole = false;
         else if (progress) progress(static_cast<double>(b + 1) / bandCount);
@@ -161,15 +172,17 @@ struct BandWork {
 // own (see target_handoff.h), and written in order. Each band's pixels get their quads in item
 // order whoever paints it, so the bytes are those of the bands painted one after another. On two
 // threads each band is painted by one of them; on more, the threads share both. False as
-// paintBandsInTurn.
+// paintBandsInTurn; memory refused to a band sets memoryShort, and written tells how many bands
+// from the top are in the file, for the rest to be painted in turn.
 bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const PosterView& view, const ItemBins& bins,
-                      PosterProgress progress, int& writeError, std::string& error) {
+                      PosterProgress progress, int& writeError, std::string& error, bool& memoryShort, int& written) {
     const int bandCount = (height + bandRows - 1) / bandRows;
     const bool oneThreadEach = workerThreads() <= bandsAtOnce;
     std::mutex lock;
     std::vector<std::unique_ptr<HgePainter>> painters;  // made as needed, kept for the next bands
     std::vector<HgePainter*> idle;                       // neither painting nor waiting to be written
     std::atomic<bool> failed{false};
+    std::atomic<bool> noMemory{false};
     std::string failure;
     auto fail = [&](const std::string& why) {
         std::lock_guard<std::mutex> hold(lock);
@@ -229,6 +242,7 @@ bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const 
                     const int first = work.band * bandRows;
                     HgePainter* const taken = takePainter(std::min(bandRows, height - first));
                     if (!taken) {
+                        noMemory.store(true);
                         fail("not enough memory for a band of the picture");
                         return work;
                     }
@@ -243,11 +257,18 @@ bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const 
                         painted = paintItemListOffThread(*taken, static_cast<float>(view.zoom), list, view.originX,
                                                          view.originY, view.partScale, painting, true);
                     };
-                    if (oneThreadEach) {
-                        tbb::task_arena single(1);
-                        single.execute(paint);
-                    } else {
-                        paint();
+                    try {
+                        if (oneThreadEach) {
+                            tbb::task_arena single(1);
+                            single.execute(paint);
+                        } else {
+                            paint();
+                        }
+                    } catch (const std::bad_alloc&) {
+                        noMemory.store(true);
+                        fail("not enough memory for a band of the picture");
+                        giveBack(taken);
+                        return work;
                     }
                     if (painted != count) {
                         fail("stopped");
@@ -260,11 +281,26 @@ bool paintBandsAtOnce(PngRows* rows, int width, int height, int bandRows, const 
             tbb::make_filter<BandWork, void>(tbb::filter_mode::serial_in_order, [&](BandWork work) {
                 if (!work.painter) return;
                 const RasterTexture* surface = work.painter->surface.get();
-                // The caller names the file and the cause from writeError.
-                if (!failed.load() && !pngRowsWriteSurface(rows, surface, surface->height, writeError)) fail("");
+                // Bands go to the file in order, also those painted before another band failed:
+                // painting in turn then goes on after them. The caller names the file and the
+                // cause from writeError.
+                // Memory refused for the band's rows leaves the file as it was.
+                if (work.band == written && writeError == 0) {
+                    try {
+                        if (pngRowsWriteSurface(rows, surface, surface->height, writeError)) {
+                            ++written;
+                        } else {
+                            fail("");
+                        }
+                    } catch (const std::bad_alloc&) {
+                        noMemory.store(true);
+                        fail("not enough memory to write a band of the picture");
+                    }
+                }
                 giveBack(work.painter);
                 if (!failed.load() && progress) progress(static_cast<double>(work.band + 1) / bandCount);
             }));
+    memoryShort = noMemory.load();
     if (failed.load() || next != bandCount) {
         error = failed.load() ? failure : "stopped";
         return false;
@@ -326,33 +362,56 @@ bool paintPoster(int width, int height, const PosterView& view, const std::strin
         error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName() : message;
         return false;
     };
-    // One band is the whole picture and exposes itself. Several take the exposure of the picture
-    // painted whole, at its own size up to the reference size, so that the cut into bands changes
-    // nothing and every picture beyond the reference size is exposed alike however it is cut.
-    const int longSide = std::max(width, height);
-    if ((bandCount > 1 || longSide > options.referenceSide) &&
-        !fixReferenceExposure(rows, width, height, view, std::min(longSide, options.referenceSide), error)) {
-        return fail(error);
-    }
-    // One band takes every item in order: no lists, no memory beyond the band.
-    ItemBins bins;
-    if (bandCount > 1) {
-        try {
-            std::vector<int> bandStart;
-            for (int b = 0; b < bandCount; ++b) bandStart.push_back(b * bandRows);
-            bandStart.push_back(height);
-            const ItemRows rowsOf{view.zoom, view.originY, view.partScale};
-            if (!binItemsByRows(rowsOf, ItemList{nullptr, 0, view.count}, bandStart, bins)) {
-                return fail("too many items reach too many bands");
-            }
-        } catch (const std::bad_alloc&) {
-            return fail("not enough memory for the item lists of the bands");
+    // Memory refused anywhere on the way fails the picture like any other lack of memory: no
+    // file left, and the caller told by ENOMEM.
+    try {
+        // One band is the whole picture and exposes itself. Several take the exposure of the picture
+        // painted whole, at its own size up to the reference size, so that the cut into bands changes
+        // nothing and every picture beyond the reference size is exposed alike however it is cut.
+        const int longSide = std::max(width, height);
+        if ((bandCount > 1 || longSide > options.referenceSide) &&
+            !fixReferenceExposure(rows, width, height, view, std::min(longSide, options.referenceSide), error)) {
+            if (hgeStopSignal() == 0) writeError = ENOMEM;
+            return fail(error);
         }
+        // One band takes every item in order: no lists, no memory beyond the band.
+        ItemBins bins;
+        if (bandCount > 1) {
+            try {
+                std::vector<int> bandStart;
+                for (int b = 0; b < bandCount; ++b) bandStart.push_back(b * bandRows);
+                bandStart.push_back(height);
+                const ItemRows rowsOf{view.zoom, view.originY, view.partScale};
+                if (!binItemsByRows(rowsOf, ItemList{nullptr, 0, view.count}, bandStart, bins)) {
+                    return fail("too many items reach too many bands");
+                }
+            } catch (const std::bad_alloc&) {
+                writeError = ENOMEM;
+                return fail("not enough memory for the item lists of the bands");
+            }
+        }
+        bool painted = false;
+        if (bandCount > 1 && workerThreads() >= 2) {
+            bool memoryShort = false;
+            int written = 0;
+            painted = paintBandsAtOnce(rows, width, height, bandRows, view, bins, progress, writeError, error, memoryShort,
+                                       written);
+            // Two bands did not fit beside each other: the rest are painted one at a time, as on
+            // one thread, their painters' memory given back by now.
+            if (!painted && memoryShort && writeError == 0 && hgeStopSignal() == 0) {
+                painted = paintBandsInTurn(rows, width, height, bandRows, view, bins, written, progress, writeError, error);
+            }
+        } else {
+            painted = paintBandsInTurn(rows, width, height, bandRows, view, bins, 0, progress, writeError, error);
+        }
+        if (!painted) {
+            return fail(writeError != 0 && writeError != ENOMEM ? "cannot write " + path + ": " + std::strerror(writeError)
+                                                                : error);
+        }
+    } catch (const std::bad_alloc&) {
+        writeError = ENOMEM;
+        return fail("not enough memory to paint the picture");
     }
-    const bool painted = bandCount > 1 && workerThreads() >= 2
-                             ? paintBandsAtOnce(rows, width, height, bandRows, view, bins, progress, writeError, error)
-                             : paintBandsInTurn(rows, width, height, bandRows, view, bins, progress, writeError, error);
-    if (!painted) return fail(writeError != 0 ? "cannot write " + path + ": " + std::strerror(writeError) : error);
     if (!pngRowsFinish(rows, writeError)) {
         error = hgeStopSignal() != 0 ? std::string("stopped by ") + hgeStopSignalName()
                                      : "cannot write " + path + ": " + std::strerror(writeError);

@@ -35,8 +35,8 @@ struct PosterOptions {
 using PosterProgress = void (*)(double done);
 
 // Paints width by height pixels of the view into path with the texts. False with error set
-// (writeError the errno when the disk failed) on a failed write, a lack of memory or a stop by
-// SIGTERM or SIGINT; no file is then left behind.
+// (writeError the errno when the disk failed, ENOMEM when memory did) on a failed write, a lack
+// of memory or a stop by SIGTERM or SIGINT; no file is then left behind.
 bool paintPoster(int width, int height, const PosterView& view, const std::string& path, const PngTexts& texts,
                  const PosterOptions& options, PosterProgress progress, int& writeError, std::string& error);
 

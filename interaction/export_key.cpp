@@ -46,6 +46,12 @@ bool exportKeyBusy() { return exportUnderWay(); }
 
 void exportKeyStep() {
     if (exportUnderWay()) {
+        // Escape gives the export up.
+        if (engine->keyState(KEY_ESCAPE) && cancelExport()) {
+            showMessage("Export cancelled");
+            renewKeyLock();
+            return;
+        }
         // The keys that would change the screen being exported wait for the file.
         renewKeyLock();
         const double budget = drawCursor < selectBuffer(1).count ? exportSliceSharedMs : exportSliceMs;

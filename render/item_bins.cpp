@@ -206,4 +206,38 @@ std::vector<int> bandsOfEqualLoad(const std::vector<int32_t>& pieceRows, ItemLis
     return bandStart;
 }
 
+double spriteCover(const ItemRows& rows, ItemList run, int width, int height) {
+    if (run.count <= 0 || width < 1 || height < 1) return 0.0;
+    // Each graphic's sprite area at scale 1; -1 for one that paints nothing.
+    std::vector<double> areas(static_cast<size_t>(std::max(registry->graphicCount(), 0)), -1.0);
+    for (int32_t g = 0; g < registry->graphicCount(); ++g) {
+        const VOXA_GRAPHICS* graphic = registry->graphicAt(g);
+        if (graphic && graphic->sprite) {
+            areas[static_cast<size_t>(g)] =
+                static_cast<double>(graphic->sprite->sourceWidth) * graphic->sprite->sourceHeight;
+        }
+    }
+    // Painted as the render pass paints it: the part scale in single precision.
+    const double partScale = static_cast<float>(rows.partScale);
+    const double pixels = rows.zoom * rows.zoom;
+    std::vector<double> sums(chunksOf(run.count, chunkItems), 0.0);
+    const Item* items = selectBuffer(1).items;
+    forEachChunk(run.count, chunkItems, [&](size_t c, int32_t from, int32_t to) {
+        double sum = 0;
+        for (int32_t k = from; k < to; ++k) {
+            const Item& item = items[run.at(k)];
+            const double area =
+                static_cast<uint32_t>(item.sprite) < areas.size() ? areas[static_cast<size_t>(item.sprite)] : -1.0;
+            const double side = static_cast<double>(item.scale) * partScale;
+            if (area < 0.0 || !std::isfinite(item.x) || !std::isfinite(item.y)) continue;
+            const double covered = area * side * side * pixels;
+            sum += covered == covered ? covered : HUGE_VAL;
+        }
+        sums[c] = sum;
+    });
+    double total = 0;
+    for (const double sum : sums) total += sum;
+    return total / (static_cast<double>(width) * height);
+}
+
 }  // namespace orn

@@ -52,4 +52,17 @@ std::vector<int32_t> pieceRowsOf(const ItemRows& rows, ItemList run, int32_t pie
 std::vector<int> bandsOfEqualLoad(const std::vector<int32_t>& pieceRows, ItemList run, int32_t piece, int rowFrom,
                                   int rowTo, int wanted, int leastRows);
 
+// What painting the run costs against the target: the area its items' sprites cover in target
+// pixels (unclipped, at the zoom and part scale of rows), summed over the run, over the target's
+// area of width by height; that is, how many times over the sprites would paint the whole target.
+// Items that paint nothing count as none; a sprite beyond measure gives infinity. On the worker
+// threads in fixed chunks, summed in their order: the same figure on any number of threads.
+double spriteCover(const ItemRows& rows, ItemList run, int width, int height);
+
+// A screen whose sprites would paint its picture over more times than this is refused by the
+// export tools and E: it would take hours (a few thousand items as large as the picture, or
+// millions each covering a few percent of it). Screens as they grow and fit stay below ten, deep
+// ones too, as the view zooms out with their part scale.
+constexpr double mostSpriteCover = 1000.0;
+
 }  // namespace orn

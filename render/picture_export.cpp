@@ -573,6 +573,19 @@ bool startExport(std::string& reason) {
     job.texts = pictureTexts(currentRecipeLine(), job.view);
     const int width = 2 * job.view.windowWidth;
     const int height = 2 * job.view.windowHeight;
+    // Sprites that would paint the picture over thousands of times are refused before anything
+    // is made: the file would take hours.
+    {
+        PicturePainting placed;
+        placePicture(placed, width, height, job.view);
+        if (spriteCover(ItemRows{placed.zoom, placed.originY, placed.partScale}, ItemList{nullptr, 0, placed.count},
+                        width, height) > mostSpriteCover) {
+            reason = "sprites too large to paint";
+            removeCreatedFolders(job.created);
+            job = ExportJob{};
+            return false;
+        }
+    }
 
     // The temporary file first: a folder that takes no files fails before any painting.
     // Named with this process's id, so that a later start removes it should the process die.
@@ -675,6 +688,12 @@ ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std
     percent = 95;
     if (!workDone(budgetMs)) return ExportState::Busy;
     return namePicture(fileName, reason) ? ExportState::Done : ExportState::Failed;
+}
+
+bool cancelExport() {
+    if (job.phase == 0) return false;
+    abandonExport();
+    return true;
 }
 
 void finishExportOnQuit() {

@@ -90,6 +90,9 @@ enum class ExportState { Idle, Busy, Done, Failed };
 // file's name, Failed with a short reason; Idle when no export is under way.
 ExportState exportStep(double budgetMs, int& percent, std::string& fileName, std::string& reason);
 bool exportUnderWay();
+// Gives up the export under way, whatever its phase: nothing of it is left behind. False when
+// none was under way.
+bool cancelExport();
 // Quitting: a picture still being painted is given up (its temporary removed); one being
 // written is waited for and named, unless a SIGTERM or SIGINT stopped its writing.
 void finishExportOnQuit();

@@ -335,18 +335,30 @@ bool paintItemsInBands(const int32_t* indices, int32_t first, int32_t count, flo
 int32_t paintItemListOffThread(HgePainter& painter, float zoom, ItemList list, float originX, float originY,
                                double partScale, PaintProgress& progress, bool stopOnSignal) {
     if (list.count <= 0) return 0;
+    // A stop also ends the quads of a slice already made: large sprites make a slice slow.
+    painter.draw.stop = &progress.stop;
+    struct Unhook {
+        HgePainter& painter;
+        ~Unhook() { painter.draw.stop = nullptr; }
+    } unhook{painter};
     // The rows the surface holds: the whole picture, or a band of it.
     const int rowFrom = painter.surface->firstRow, rowTo = rowFrom + painter.surface->height;
     const int done = paintInRowBands(list, originX, originY, partScale, zoom, rowFrom, rowTo, stopOnSignal, &progress,
                                      [&](const QuadRun& run, const int* bandStart, size_t bands) {
                                          return hgePainterPaintRunInBands(painter, zoom, run, bandStart, bands);
                                      });
-    if (done >= 0) return done == 1 ? list.count : 0;
-    ItemRun run(list.first, list.indices, originX, originY, static_cast<float>(partScale), stopOnSignal);
-    run.progress = &progress;
-    progress.planned.store(list.count);
-    QuadMaker maker{&run, makeItemQuads};
-    return static_cast<int32_t>(hgePainterPaint(painter, zoom, static_cast<size_t>(list.count), maker));
+    int32_t painted = 0;
+    if (done >= 0) {
+        painted = done == 1 ? list.count : 0;
+    } else {
+        ItemRun run(list.first, list.indices, originX, originY, static_cast<float>(partScale), stopOnSignal);
+        run.progress = &progress;
+        progress.planned.store(list.count);
+        QuadMaker maker{&run, makeItemQuads};
+        painted = static_cast<int32_t>(hgePainterPaint(painter, zoom, static_cast<size_t>(list.count), maker));
+    }
+    // Quads the stop left out are missing from the picture, whatever was made.
+    return progress.stop.load() ? std::min(painted, list.count - 1) : painted;
 }
 
 bool paintItemList(const int32_t* indices, int32_t count, float originX, float originY, double partScale) {

@@ -3,6 +3,7 @@
 // of a scene. Deterministic: integer and single-step float arithmetic only, no threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -142,6 +143,7 @@ struct DrawState {
     QuadBatch spares[2];                                    // the other slices of a run of made quads
     std::vector<RasterTexture*> borrowed;                   // a painter's: another state's textures
                                                             // by handle - 1 (its targets null); unused when empty
+    const std::atomic<bool>* stop = nullptr;                // set: painting leaves the quads still to come
 };
 
 // Prepares a new state: texture 0 samples as one white texel; no screen yet.

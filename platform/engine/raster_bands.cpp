@@ -308,8 +308,14 @@ void binBatch(const RasterScene& scene, QuadBatch& batch) {
 void paintBand(DrawState& draw, const QuadBatch& batch, int b) {
     const RasterScene& scene = draw.scene;
     const Quad* quads = batch.quads.get();
+    // A quad can cover the whole surface: a stop is looked for before each one, so that it ends
+    // the painting within about one quad's time.
+    const std::atomic<bool>* stop = draw.stop;
     if (batch.bands == 0) {
-        for (size_t i = 0; i < batch.count; ++i) rasterPaintQuad(draw, scene, quads[i]);
+        for (size_t i = 0; i < batch.count; ++i) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
+            rasterPaintQuad(draw, scene, quads[i]);
+        }
         return;
     }
     const auto bands = static_cast<size_t>(batch.bands);
@@ -323,6 +329,7 @@ void paintBand(DrawState& draw, const QuadBatch& batch, int b) {
         // A band's quads lie scattered over the batch, where the processor cannot guess the
         // next one: ask for it a few quads ahead (all its cache lines).
         for (size_t k = 0; k < n; ++k) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
             if (k + prefetchAhead < n) {
                 const char* next = reinterpret_cast<const char*>(quads + at[k + prefetchAhead]);
                 __builtin_prefetch(next);
@@ -668,6 +675,7 @@ bool paintRunBand(DrawState& draw, const QuadRun& run, int rowFrom, int rowTo, Q
                 last = quad.texture;
                 if (!steadySource(scene, rasterTexture(draw, quad.texture))) return false;
             }
+            if (draw.stop && draw.stop->load(std::memory_order_relaxed)) return false;
             // Most of a piece lies in other bands: those quads are passed over before set-up.
             const QuadReach at = quadReach<false>(scene, quad);
             if (at.rowFrom < at.rowTo) rasterPaintQuad(draw, scene, quad);

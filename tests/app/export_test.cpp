@@ -212,7 +212,8 @@ TEST_F(RenderTool, PaintsFromTheSpriteImagesAloneAndRefusesAFolderWithoutThem) {
 // a shell that traps it does, so a write past the limit fails with EFBIG as on a full disk):
 // exit code, and standard output and error together; -2 when it was still running after two
 // minutes (and was killed).
-ToolRun renderLimited(int resource, rlim_t bytes, const std::string& line, const std::string& out) {
+ToolRun renderLimited(int resource, rlim_t bytes, const std::string& line, const std::string& out,
+                      const char* side = "256") {
     ToolRun run;
     const std::string log = out + ".log";
     const pid_t child = fork();
@@ -225,8 +226,8 @@ ToolRun renderLimited(int resource, rlim_t bytes, const std::string& line, const
         dup2(fd, 1);
         dup2(fd, 2);
         const std::string program = std::string(ORN_BIN_DIR) + "/ornalis2";
-        execl(program.c_str(), program.c_str(), "--render", line.c_str(), "--out", out.c_str(), "--size", "256",
-              "256", static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "--render", line.c_str(), "--out", out.c_str(), "--size", side, side,
+              static_cast<char*>(nullptr));
         _exit(121);
     }
     int status = 0;
@@ -279,6 +280,38 @@ TEST_F(RenderTool, UnderAMemoryLimitEndsWithTheLargestGenerationThatFitted) {
     SDL_Surface* picture = IMG_Load((dir + "/part.png").c_str());
     EXPECT_NE(picture, nullptr) << IMG_GetError();
     SDL_FreeSurface(picture);
+}
+
+// A poster under an address-space limit: whatever fits (the picture of the largest generation,
+// painted two bands at once or one at a time) or a clean failure for want of memory; never an
+// abort, and never a file or temporary left by a failure.
+TEST_F(RenderTool, APosterUnderAMemoryLimitPaintsWhatFitsOrFailsCleanly) {
+    if (addressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    const std::string line = "511170004,428600007,154380003,11610005,16777216,0.000000";
+    for (const long kilobytes : {150000L, 300000L, 900000L}) {
+        SCOPED_TRACE(kilobytes);
+        const std::string out = dir + "/poster.png";
+        const ToolRun run = renderLimited(RLIMIT_AS, static_cast<rlim_t>(kilobytes) * 1024, line, out, "4096");
+        ASSERT_TRUE(run.code == 0 || run.code == 1 || run.code == 3) << run.out;
+        EXPECT_EQ(fs::exists(out), run.code != 1) << run.out;
+        if (run.code == 1) EXPECT_NE(run.out.find("memory"), std::string::npos) << run.out;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".ornalis2-render-", 0), std::string::npos)
+                << entry.path();
+        }
+        fs::remove(out);
+    }
+}
+
+// Sprites that would paint the picture over hundreds of thousands of times (a part scale far
+// past the fitted one) are refused before painting: exit 2, the reason, no file.
+TEST_F(RenderTool, SpritesTooLargeToPaintAreRefused) {
+    const std::string out = dir + "/huge.png";
+    const ToolRun run =
+        renderLimited(RLIMIT_CPU, RLIM_INFINITY, "511170004,428600007,154380003,11610005,16777216,100000", out, "96");
+    EXPECT_EQ(run.code, 2) << run.out;
+    EXPECT_NE(run.out.find("the sprites are too large to paint"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // A disk that refuses the picture's bytes (here a file size limit of 4 KB, which the probe of the

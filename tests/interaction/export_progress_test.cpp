@@ -222,4 +222,42 @@ TEST_F(ExportUnderWay, QuittingWhilePaintingLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(fs::path(home) / "Pictures"));
 }
 
+// Escape gives the export up at once, whatever it has painted: nothing left behind, the screen
+// as it was, and E exports it again afterwards.
+TEST_F(ExportUnderWay, EscapeCancelsTheExportAndLeavesNothingBehind) {
+    loadFinished(deepLine);
+    const std::string line = currentRecipeLine();
+    press(KEY_E);
+    frame();
+    ASSERT_EQ(message.rfind("Exporting", 0), 0u);
+    ASSERT_TRUE(exportKeyBusy());
+    // Escape acts in the frame it is held, as X does: no key lock stands before it.
+    hgeHeadlessKey(KEY_ESCAPE, true);
+    frame();
+    hgeHeadlessKey(KEY_ESCAPE, false);
+    EXPECT_EQ(message, "Export cancelled");
+    EXPECT_FALSE(exportKeyBusy());
+    EXPECT_FALSE(fs::exists(fs::path(home) / "Pictures"));
+    EXPECT_EQ(currentRecipeLine(), line);
+
+    press(KEY_E);
+    untilExported();
+    EXPECT_EQ(message.rfind("Exported ", 0), 0u) << message;
+    std::vector<std::string> pictures, temporaries;
+    filesInFolder(pictures, temporaries);
+    EXPECT_EQ(pictures.size(), 1u);
+    EXPECT_TRUE(temporaries.empty());
+}
+
+// Parts zoomed far past the fitted part scale (as Ctrl and the wheel do): every sprite would
+// cover much of the picture, and E refuses it before making anything.
+TEST_F(ExportUnderWay, SpritesTooLargeToPaintAreNotExported) {
+    loadFinished(deepLine);
+    screenModel.partScale *= 2000.0;
+    press(KEY_E);
+    EXPECT_EQ(message, "Not exported: sprites too large to paint");
+    EXPECT_FALSE(exportKeyBusy());
+    EXPECT_FALSE(fs::exists(fs::path(home) / "Pictures"));
+}
+
 }  // namespace
