@@ -15,6 +15,10 @@ constexpr int32_t galleryCells = 16;  // 4 columns by 4 rows
 void loadSavedScreen(int32_t i);
 void galleryPaging();
 void thumbnailLoading();
+// The screen on display is finished: it holds every item it grows to and all are painted. A
+// gallery or grid cell is done then, not as soon as the item target is painted, which can fall
+// in the middle of the last generation.
+bool screenFinished();
 void galleryPick();
 void deleteSavedScreen();
 void browseSavedScreens();
