@@ -120,14 +120,16 @@ TEST_F(GalleryThumbnailTest, EveryVariationCellFinishesOnAScreenGrownPastTheCap)
         const char* line;
     } screens[] = {
         {"two parts, 524288 items", "511170004,428600007,154380003,11610005,524288,0.000000"},
-        {"four parts, 1048576 items", "158623343,196111643,809958156,557763891,1048576,0.640000"},
+        {"five parts, 1048576 items", "158623343,196111643,809958156,557763891,1048576,0.640000"},
     };
     for (const auto& screen : screens) {
         SCOPED_TRACE(screen.name);
         start(std::vector<std::string>{screen.line});
         press(KEY_UP);
-        for (int i = 0; i < 6000 && !(selectBuffer(1).count >= screenModel.itemTarget && drawCursor >= selectBuffer(1).count); ++i)
-            frame();
+        const auto grown = [] {
+            return selectBuffer(1).count >= screenModel.itemTarget && drawCursor >= selectBuffer(1).count;
+        };
+        for (int i = 0; i < 6000 && !grown(); ++i) frame();
         ASSERT_GT(bufferCapacity(1), variationItemCap);
         press(KEY_V);
         ASSERT_TRUE(variationsShown());
