@@ -58,13 +58,6 @@ constexpr int engineScreenSide = 64;
 // screen still growing after this many is stuck, not large.
 constexpr int32_t generationGuard = 64;
 
-// True when nothing more will grow by itself: no generation runs and the newest one has
-// reached the item target, or could not grow past the item limit or the memory there is.
-bool growthFinished() {
-    if (screenModel.generationsDone < screenModel.generationsStarted) return false;
-    return bufferCapacity(1) >= screenModel.itemTarget || growthStopped();
-}
-
 void exportPaintProgress(double done) { progressShow("painting", done); }
 
 // Lets the engine of a failed start go; false for the caller to return.
@@ -136,7 +129,7 @@ bool growLine(const std::string& line, std::string& error) {
     lineToRecipe(line, screenRecipe);
     resetScreenState();
     buildScreen(31, true);
-    while (!growthFinished()) {
+    while (!growthComplete()) {
         // SIGTERM or SIGINT: the tool ends between two steps of growth.
         if (hgeStopSignal() != 0) {
             error = std::string("stopped by ") + hgeStopSignalName();

@@ -111,12 +111,8 @@ void galleryPaging() {
 }
 
 void thumbnailLoading() {
-    // The next cell starts once the current screen is painted up to its item target, or painted
-    // whole when it cannot grow to that target (the item limit, or refused memory).
-    if (galleryFirst < 0 || galleryLoaded >= galleryCells) return;
-    const bool complete = drawCursor >= screenModel.itemTarget ||
-                          (growthStopped() && drawCursor >= selectBuffer(1).count);
-    if (!complete) return;
+    // The next cell starts once the current screen is finished and its thumbnail drawn.
+    if (galleryFirst < 0 || galleryLoaded >= galleryCells || !screenFinished()) return;
     galleryLoaded += 1;
     if (variationsShown()) {
         loadVariationCell(galleryLoaded);
@@ -132,6 +128,8 @@ void thumbnailLoading() {
         if (galleryLoaded < 3) renewKeyLock();
     }
 }
+
+bool screenFinished() { return growthComplete() && drawCursor >= selectBuffer(1).count; }
 
 void galleryPick() {
     if (galleryFirst < 0 || !engine->keyState(KEY_LBUTTON) || variationsShown()) return;

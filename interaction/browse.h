@@ -20,6 +20,10 @@ bool loadSavedScreen(int32_t i);
 bool savedLineReads(int32_t i, std::string& why);
 void galleryPaging();
 void thumbnailLoading();
+// The screen on display is finished: it holds every item it grows to and all are painted. A
+// gallery or grid cell is done then, not as soon as the item target is painted, which can fall
+// in the middle of the last generation.
+bool screenFinished();
 void galleryPick();
 void deleteSavedScreen();
 void browseSavedScreens();

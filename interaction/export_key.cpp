@@ -18,6 +18,51 @@ namespace orn {
 
 ExportKeyState exportKey{};
 
+namespace {
+
+// The keys an export holds back: every command that acts on a press (X quits at once, and
+// the keys read while held, such as I, are left alone), by name for the status line.
+struct HeldKind {
+    int key;
+    const char* name;
+};
+constexpr HeldKind heldKinds[heldKeyKinds] = {
+    {KEY_N, "N"},       {KEY_B, "B"},       {KEY_R, "R"},          {KEY_A, "A"},         {KEY_SPACE, "Space"},
+    {KEY_S, "S"},       {KEY_D, "D"},       {KEY_E, "E"},          {KEY_V, "V"},         {KEY_C, "C"},
+    {KEY_TAB, "Tab"},   {KEY_UP, "Up"},     {KEY_DOWN, "Down"},    {KEY_LEFT, "Left"},   {KEY_RIGHT, "Right"},
+    {KEY_PGUP, "PgUp"}, {KEY_PGDN, "PgDn"}, {KEY_PLUS, "+"},       {KEY_MINUS, "-"},     {KEY_0, "0"},
+    {KEY_ADD, "+"},     {KEY_SUBTRACT, "-"}, {KEY_NUMPAD0, "0"},
+};
+
+// Notes the keys that went down this frame while an export is under way, or while keys it
+// held back still wait (so that later keys queue behind them). A tap within one frame and a
+// key held for many count once each: only the frame a key goes down counts.
+void noteHeldKeys() {
+    const bool noting = exportUnderWay() || exportKey.heldCount > 0;
+    const bool ctrl = engine->keyState(KEY_CTRL);
+    const bool shift = engine->keyState(KEY_SHIFT);
+    for (int32_t i = 0; i < heldKeyKinds; ++i) {
+        const int key = heldKinds[i].key;
+        // The key replayed this frame is not the person's: it neither counts nor changes what
+        // the key was doing.
+        if (key == exportKey.replayed) continue;
+        const bool down = engine->keyState(key);
+        const bool pressed = down && !exportKey.down[i];
+        exportKey.down[i] = down;
+        // C alone is no command; with Ctrl it copies.
+        if (!noting || !pressed || (key == KEY_C && !ctrl)) continue;
+        if (exportKey.heldCount == heldKeyRoom) {
+            showMessage(std::string(heldKinds[i].name) + " not taken: too many keys wait for the export");
+            exportKey.notTakenUntil = clock + 3 * keyDelay;
+            continue;
+        }
+        exportKey.held[exportKey.heldCount++] = HeldKey{key, ctrl, shift};
+    }
+    exportKey.replayed = 0;
+}
+
+}  // namespace
+
 std::string exportedMessage(const std::string& path) {
     std::string shown = path;
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -44,7 +89,17 @@ std::string exportedMessage(const std::string& path) {
 
 bool exportKeyBusy() { return exportUnderWay(); }
 
+void exportKeyReplay() {
+    if (exportKey.heldCount == 0 || exportUnderWay() || !keyLockPassed()) return;
+    const HeldKey next = exportKey.held[0];
+    for (int32_t i = 1; i < exportKey.heldCount; ++i) exportKey.held[i - 1] = exportKey.held[i];
+    exportKey.heldCount -= 1;
+    hgePressKeyNextFrame(engine, next.key, next.ctrl, next.shift);
+    exportKey.replayed = next.key;
+}
+
 void exportKeyStep() {
+    noteHeldKeys();
     if (exportUnderWay()) {
         // Escape gives the export up.
         if (engine->keyState(KEY_ESCAPE) && cancelExport()) {
@@ -60,8 +115,9 @@ void exportKeyStep() {
         switch (exportStep(budget, percent, name, reason)) {
             case ExportState::Idle: break;
             case ExportState::Busy:
-                // Formatted only when the figure changes: most frames allocate nothing here.
-                if (percent != exportKey.percent) {
+                // Formatted only when the figure changes: most frames allocate nothing here. A
+                // key just refused keeps the line a while, to be read.
+                if (percent != exportKey.percent && clock >= exportKey.notTakenUntil) {
                     exportKey.percent = percent;
                     char text[32];
                     snprintf(text, sizeof text, "Exporting %d%%", percent);
@@ -91,6 +147,7 @@ void exportKeyStep() {
         return;
     }
     exportKey.percent = 0;
+    exportKey.notTakenUntil = 0;
     showMessage("Exporting 0%");
 }
 

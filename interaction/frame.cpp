@@ -150,6 +150,7 @@ bool frameFunction() {
     if (!exportKeyBusy()) runIteration();
     fitView();
     clock = clock + dt / secondsPerFrame;
+    exportKeyReplay();
     return false;
 }
 

@@ -359,6 +359,19 @@ bool growthStopped() {
     return generationRefused != 0 || static_cast<int64_t>(bufferCapacity(1)) * m.partCount > maxGenerationItems;
 }
 
+bool growthComplete() {
+    const SPRITE& m = screenModel;
+    if (m.generationsDone < m.generationsStarted) return false;
+    return bufferCapacity(1) >= m.itemTarget || growthStopped();
+}
+
+int32_t grownItems() {
+    const SPRITE& m = screenModel;
+    int64_t size = m.partCount;
+    while (m.partCount > 1 && size < m.itemTarget && size * m.partCount <= maxGenerationItems) size *= m.partCount;
+    return static_cast<int32_t>(size);
+}
+
 void runIteration() {
     SPRITE& m = screenModel;
     if (m.generationsDone >= m.generationsStarted) startGeneration();

@@ -38,6 +38,13 @@ void runIteration();
 // True when the newest generation is complete and no further one can start: it would pass
 // maxGenerationItems, or its memory was refused (a new build clears that).
 bool growthStopped();
+// True when the screen holds every item it will grow to by itself: the generation that reached
+// the item target is complete (growth passes the target by whole generations), or the growth
+// stopped short of it.
+bool growthComplete();
+// The items of the generation the growth ends at: the first at or past the item target, or the
+// last one maxGenerationItems allows.
+int32_t grownItems();
 
 // The child that part i gives parent p, with the part's sprite.
 Item placeChild(const Item& p, int i);

@@ -491,9 +491,9 @@ bool renderFunction() {
         const int32_t progressOf = galleryFirst * galleryCells + cell;
         if (cellProgressOf != progressOf) cellProgress = 0;
         cellProgressOf = cell >= 0 ? progressOf : -1;
-        const bool cellDone = drawCursor >= screenModel.itemTarget || (growthStopped() && drawCursor >= newest.count);
-        if (cell >= 0 && !cellDone) {
-            const float target = static_cast<float>(std::max<int32_t>(screenModel.itemTarget, 1));
+        if (cell >= 0 && !screenFinished()) {
+            // Measured against the generation the growth ends at, which may pass the target.
+            const float target = static_cast<float>(std::max<int32_t>(grownItems(), 1));
             cellProgress = std::max(cellProgress, std::min(1.0f, static_cast<float>(drawCursor) / target));
             drawCellProgress(cellX, cellY, cellWidth, cellHeight);
         }

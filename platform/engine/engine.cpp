@@ -110,6 +110,7 @@ bool HGE::start() {
     hgeCatchStopSignals();
     for (;;) {
         backend->ops->beginFrame(impl);
+        engineNextFrameKeys(impl);
         if (frame()) break;
         if (render) render();
         drawFinishFrame(impl->draw);
@@ -211,5 +212,25 @@ bool HGE::setClipboardText(const char* text) {
 
 bool HGE::keyState(int key) {
     if (!impl->backend || key < 0 || key >= 256) return false;
+    // A key pressed on the program's behalf this frame, with its own Ctrl and Shift.
+    if (impl->pressedKey != 0) {
+        if (key == impl->pressedKey) return true;
+        if (key == KEY_CTRL) return impl->pressedCtrl;
+        if (key == KEY_SHIFT) return impl->pressedShift;
+    }
     return impl->backend->input.keys[key];
+}
+
+void hgePressKeyNextFrame(HGE* engine, int key, bool ctrl, bool shift) {
+    if (!engine || !engine->impl || key <= 0 || key >= 256) return;
+    engine->impl->pressNextKey = key;
+    engine->impl->pressNextCtrl = ctrl;
+    engine->impl->pressNextShift = shift;
+}
+
+void engineNextFrameKeys(EngineImpl* impl) {
+    impl->pressedKey = impl->pressNextKey;
+    impl->pressedCtrl = impl->pressNextCtrl;
+    impl->pressedShift = impl->pressNextShift;
+    impl->pressNextKey = 0;
 }

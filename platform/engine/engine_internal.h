@@ -40,4 +40,13 @@ struct EngineImpl {
     SoundState* sound = nullptr;          // effects and channel bookkeeping
     PackState* packs = nullptr;           // PhysicsFS mounts
     std::string clipboard;                // the clipboard's text last read, for clipboardText
+    int pressNextKey = 0;                 // key hgePressKeyNextFrame reports next frame, 0 none
+    bool pressNextCtrl = false;           // Ctrl as that key is reported with
+    bool pressNextShift = false;          // Shift as that key is reported with
+    int pressedKey = 0;                   // key reported as pressed in this frame, 0 none
+    bool pressedCtrl = false;             // Ctrl as reported in this frame while pressedKey
+    bool pressedShift = false;            // Shift as reported in this frame while pressedKey
 };
+
+// Between two frames: the key hgePressKeyNextFrame asked for becomes this frame's, once.
+void engineNextFrameKeys(EngineImpl* impl);

@@ -390,6 +390,7 @@ const std::string& hgeHeadlessClipboard() { return headless.clipboard; }
 void hgeHeadlessEndFrame() {
     EngineImpl* engine = engineCurrent();
     if (engine && engine->backend) engine->backend->input.wheel = 0;
+    if (engine) engineNextFrameKeys(engine);
     headless.frame += 1;
     platform::setEventFrame(headless.frame);
 }

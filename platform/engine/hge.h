@@ -57,7 +57,7 @@ using HgeCallback = bool (*)();
 
 // Virtual-key codes keyState takes (Windows numbering).
 enum HgeKey : int {
-    KEY_LBUTTON = 1, KEY_RBUTTON = 2, KEY_TAB = 9, KEY_CTRL = 17, KEY_SPACE = 32,
+    KEY_LBUTTON = 1, KEY_RBUTTON = 2, KEY_TAB = 9, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_SPACE = 32,
     KEY_PGUP = 33, KEY_PGDN = 34, KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40,
     KEY_ESCAPE = 27, KEY_0 = 48, KEY_A = 65, KEY_B = 66, KEY_C = 67, KEY_D = 68, KEY_E = 69, KEY_I = 73, KEY_N = 78, KEY_R = 82,
     KEY_S = 83, KEY_V = 86, KEY_X = 88,
@@ -140,6 +140,11 @@ HGE* hgeCreate(int version);
 // for a change to how the screen is composed that the calls themselves do not carry (the
 // picture's light).
 void hgeRecomposeScreen();
+
+// Reports key as pressed in the next frame, with Ctrl and Shift as given (the keys actually
+// held are reported as they are), for input the program held back and acts on later. One key
+// a frame: a second call before that frame replaces the first.
+void hgePressKeyNextFrame(HGE* engine, int key, bool ctrl, bool shift);
 
 // Light targets: a target made one accumulates its picture without rounding or an upper bound
 // (additive piles count on past white) and is seen, sampled and written through a tone map with

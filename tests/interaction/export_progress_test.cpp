@@ -1,5 +1,5 @@
 // E while frames go on: the status line shows the export's progress, the keys that would change
-// the screen wait until the file is written, the file holds the same bytes as the picture
+// the screen wait until the file is written and then act in order, the file holds the same bytes as the picture
 // painted in one go in the window's light, and quitting midway leaves nothing behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -105,13 +105,13 @@ protected:
     std::string home;
 };
 
-TEST_F(ExportUnderWay, FramesGoOnWithTheProgressShownAndTheScreenKeysHeld) {
+TEST_F(ExportUnderWay, FramesGoOnWithTheProgressShownAndTheScreenKeysWaitingForTheFile) {
     loadFinished(deepLine);
     const std::string line = currentRecipeLine();
     press(KEY_E);
     EXPECT_EQ(message, "Exporting 0%");
-    // N (new screen), B (new colours) and Up (saved screen) held down all through the export.
-    for (int key : {KEY_N, KEY_B, KEY_UP}) hgeHeadlessKey(key, true);
+    // N (new screen), B (new colours) and Left (back) held down all through the export.
+    for (int key : {KEY_N, KEY_B, KEY_LEFT}) hgeHeadlessKey(key, true);
     std::vector<int> shown;   // the figures on the status line while the file did not exist
     int frameCount = 0;
     std::vector<std::string> pictures, temporaries;
@@ -125,7 +125,7 @@ TEST_F(ExportUnderWay, FramesGoOnWithTheProgressShownAndTheScreenKeysHeld) {
         frame();
         ++frameCount;
     }
-    for (int key : {KEY_N, KEY_B, KEY_UP}) hgeHeadlessKey(key, false);
+    for (int key : {KEY_N, KEY_B, KEY_LEFT}) hgeHeadlessKey(key, false);
     ASSERT_EQ(message.rfind("Exported ~/Pictures/Ornalis 2/ornalis2-", 0), 0u) << message;
     EXPECT_GT(frameCount, 3);
     // Progress between the start and the end, rising, before the picture had a name.
@@ -137,6 +137,48 @@ TEST_F(ExportUnderWay, FramesGoOnWithTheProgressShownAndTheScreenKeysHeld) {
     EXPECT_EQ(pictures.size(), 1u);
     EXPECT_TRUE(temporaries.empty());
     EXPECT_EQ(currentRecipeLine(), line);
+
+    // Then the three keys act once each, in order: a new screen, its new colours, and back to
+    // it as N made it.
+    std::vector<ScreenRecipe> built;
+    ScreenRecipe last = screenRecipe;
+    for (int i = 0; i < 400; ++i) {
+        frame();
+        if (screenRecipe.shapeSeed != last.shapeSeed || screenRecipe.paletteSeed != last.paletteSeed) {
+            last = screenRecipe;
+            built.push_back(last);
+        }
+    }
+    ASSERT_EQ(built.size(), 3u);
+    EXPECT_NE(built[0].shapeSeed, 158623343);
+    EXPECT_EQ(built[1].shapeSeed, built[0].shapeSeed);
+    EXPECT_NE(built[1].paletteSeed, built[0].paletteSeed);
+    EXPECT_EQ(built[2].shapeSeed, built[0].shapeSeed);
+    EXPECT_EQ(built[2].paletteSeed, built[0].paletteSeed);
+}
+
+// More keys than can wait: the status line says which one was not taken, and the others act.
+TEST_F(ExportUnderWay, AKeyBeyondTheWaitingRoomIsSaidNotTaken) {
+    loadFinished(deepLine);
+    press(KEY_E);
+    // Space (the guides) nine times, one tap a frame: eight wait, the ninth is refused.
+    std::vector<std::string> said;
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(message.rfind("Exporting", 0), 0u) << "the export ended before the keys were in";
+        hgeHeadlessKey(KEY_SPACE, true);
+        frame();
+        hgeHeadlessKey(KEY_SPACE, false);
+        said.push_back(message);
+        frame();
+    }
+    EXPECT_EQ(said.back(), "Space not taken: too many keys wait for the export");
+    for (int i = 0; i < 3000 && exportKeyBusy(); ++i) frame();
+    int toggles = 0;
+    for (int i = 0, guides = showGuides; i < 800; ++i, guides = showGuides) {
+        frame();
+        toggles += showGuides != guides;
+    }
+    EXPECT_EQ(toggles, heldKeyRoom);
 }
 
 TEST_F(ExportUnderWay, TheFileIsThePicturePaintedInOneGoInTheWindowsLight) {

@@ -8,7 +8,9 @@
 
 #include "app/config.h"
 #include "interaction/browse.h"
+#include "interaction/variations.h"
 #include "model/items.h"
+#include "model/iteration.h"
 #include "model/screen.h"
 #include "render/render.h"
 #include "platform/engine/engine_internal.h"
@@ -107,6 +109,51 @@ TEST_F(GalleryThumbnailTest, EveryNumberAtOnceAndAProgressMarkWhileACellGrows) {
     // The first cell complete: its picture and number, no bar; the second one's bar under way.
     EXPECT_EQ(countIn(0, 0.0f, 0.9f, 1.0f, 1.0f, trackColour), 0u);
     EXPECT_GT(countIn(0, 0.3f, 0.3f, 0.7f, 0.7f, numberColour), 10u);
+}
+
+// V on screens grown past the cells' cap: the cap falls inside a generation (a two-part screen
+// grows 262144, then 524288 items), and each cell must still grow that generation whole and
+// show it before the next one starts: no black cell, no bar left standing.
+TEST_F(GalleryThumbnailTest, EveryVariationCellFinishesOnAScreenGrownPastTheCap) {
+    const struct {
+        const char* name;
+        const char* line;
+    } screens[] = {
+        {"two parts, 524288 items", "511170004,428600007,154380003,11610005,524288,0.000000"},
+        {"five parts, 1048576 items", "158623343,196111643,809958156,557763891,1048576,0.640000"},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        start(std::vector<std::string>{screen.line});
+        press(KEY_UP);
+        const auto grown = [] {
+            return selectBuffer(1).count >= screenModel.itemTarget && drawCursor >= selectBuffer(1).count;
+        };
+        for (int i = 0; i < 6000 && !grown(); ++i) frame();
+        ASSERT_GT(bufferCapacity(1), variationItemCap);
+        press(KEY_V);
+        ASSERT_TRUE(variationsShown());
+        int frameCount = 0;
+        while (frameCount < 20000 && galleryLoaded < galleryCells) {
+            // The cell on display as this frame ends: every item of its last generation there
+            // and painted.
+            const int32_t cell = galleryLoaded;
+            const ItemBuffer& newest = selectBuffer(1);
+            const bool whole = newest.count == newest.capacity && newest.capacity >= screenModel.itemTarget &&
+                               drawCursor >= newest.count;
+            frame();
+            ++frameCount;
+            if (cell >= 0 && galleryLoaded != cell) EXPECT_TRUE(whole) << "cell " << cell << " left unfinished";
+        }
+        ASSERT_EQ(galleryLoaded, galleryCells);
+        frame();
+        for (int c = 0; c < galleryCells; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_GT(countIn(c, 0.0f, 0.0f, 1.0f, 1.0f, [](int r, int g, int b) { return r + g + b > 60; }), 1000u);
+            EXPECT_EQ(countIn(c, 0.0f, 0.9f, 1.0f, 1.0f, trackColour), 0u);
+        }
+        press(KEY_ESCAPE);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Left and Right in the real program on the headless backend: back and forward through the
 // screens N made, B recoloured and loads brought, the ends, the forward part a new screen drops,
-// S on a screen stepped back to, and the keys (E too) ignored while the gallery is open.
+// S on a screen stepped back to, the keys (E too) ignored while the gallery is open, and N and
+// Left pressed while E writes acting once the file is written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -139,6 +140,39 @@ TEST_F(History, KeysAreIgnoredWhileTheGalleryIsOpen) {
     size_t pictures = 0;
     for (const auto& e : fs::directory_iterator(dir + "/home/Pictures/Ornalis 2")) pictures += e.is_regular_file();
     EXPECT_EQ(pictures, 1u);
+}
+
+// N tapped (down and up within one frame) and Left held 0.1 s while E writes a picture: both wait
+// for the file, then act once each, in the order they were pressed.
+TEST_F(History, NAndLeftPressedDuringAnExportActAfterItInOrder) {
+    const std::string deep = "158623343,196111643,809958156,557763891,1000000,0.640000";
+    testsupport::writeBytes(dir + "/Ornalis2.sav", deep + "\r\n");
+    const ScriptRun r = run(keyAt(20, keyUp) + keyAt(300, keyE) +
+                            "302 key 78 down\n302 key 78 up\n"   // N, a tap
+                            "305 key 37 down\n310 key 37 up\n" +  // Left, held 0.1 s
+                            keyAt(1200, keyX));
+    ASSERT_EQ(r.exitCode, 0);
+    long exported = -1;
+    for (const auto* e : r.named("message"))
+        if (e->member("text").rfind("Exported ", 0) == 0) exported = e->frame;
+    ASSERT_GT(exported, 310) << "the export was over before the keys went down";
+    std::vector<std::string> messages;
+    EXPECT_TRUE(r.exportMessages(messages));
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "Loaded screen 1");
+    EXPECT_EQ(messages[1], "Exporting");
+    EXPECT_EQ(messages[2].substr(0, 9), "Exported ");
+    EXPECT_EQ(messages[3], "Back 2 of 3");
+    // After the file: a new screen (N), then back to the loaded one (Left), and nothing else.
+    std::vector<Shown> after;
+    for (const Shown& s : screens(r))
+        if (s.frame > 20) after.push_back(s);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_GT(after[0].frame, exported);
+    EXPECT_FALSE(after[0].fromRecipe);
+    EXPECT_GT(after[1].frame, after[0].frame);
+    EXPECT_TRUE(after[1].fromRecipe);
+    EXPECT_EQ(after[1].shape, "158623343");
 }
 
 }  // namespace
