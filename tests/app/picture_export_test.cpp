@@ -482,6 +482,12 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
     const std::string longSetup =
         "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/" + longName + "\"' > .config/user-dirs.dirs";
     const std::string longFolder = longName + "/Ornalis 2";
+    // A pictures folder that cannot be written: its mode says so to a user; root, whom modes do
+    // not stop, gets it mounted read-only in a mount namespace of the program's own.
+    const std::string readOnly =
+        geteuid() != 0 ? ""
+                       : "unshare -m sh -c 'mount --bind \"$HOME/Pictures\" \"$HOME/Pictures\" && "
+                         "mount -o remount,bind,ro \"$HOME/Pictures\" && exec \"$0\" \"$@\"'";
     const Case cases[] = {
         {"pictures_folder_made", "", "", "Exported ", "Pictures/Ornalis 2", 1},
         {"user_dirs_pictures", "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/Bilder\"' > .config/user-dirs.dirs",
@@ -489,6 +495,8 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         {"folder_is_a_file", "mkdir Pictures && echo keep > 'Pictures/Ornalis 2'", "", "Not exported: no folder", "", 0},
         {"pictures_is_a_file", "echo keep > Pictures", "", "Not exported: no folder", "", 0},
         {"no_home", "", "env -u HOME", "Not exported: no home", "", 0},
+        {"pictures_read_only", "mkdir Pictures && chmod a-w Pictures", readOnly.c_str(),
+         "Not exported: ~/Pictures cannot be written", "", 0},
         // The folders the export made go again with the picture that failed.
         {"write_fails_midway", "", sizeLimit, "Not exported: file too large", "", 0},
         {"write_fails_in_own_folder", "mkdir Pictures", sizeLimit, "Not exported: file too large", "", 0},
