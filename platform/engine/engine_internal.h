@@ -40,4 +40,5 @@ struct EngineImpl {
     SoundState* sound = nullptr;          // effects and channel bookkeeping
     PackState* packs = nullptr;           // PhysicsFS mounts
     std::string clipboard;                // the clipboard's text last read, for clipboardText
+    size_t clipboardBytes = 0;            // its size, or that of a text too large to be read
 };

@@ -128,6 +128,9 @@ public:
     // The clipboard as text (the desktop's in the window, one of the process's own headless).
     // clipboardText is empty when it holds no text; the text stays valid until the next call.
     const char* clipboardText();
+    // The size in bytes of the text on the clipboard at the last clipboardText: also when the
+    // desktop holds a text too large to hand over whole, for which clipboardText is empty.
+    size_t clipboardTextBytes();
     bool setClipboardText(const char* text);
 
     EngineImpl* impl = nullptr;  // backend, rasterizer, packs, sound and input state

@@ -1,6 +1,7 @@
 // The window backend: an SDL2 window showing the screen surface whenever it changed, real keyboard
 // and mouse state as virtual-key codes, and frames paced to the frame rate by sleeping.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <png.h>
 #include <time.h>
 
@@ -275,14 +276,60 @@ void closeWindow(EngineImpl* engine) {
     destroyWindow(w);
 }
 
+// The size of the text an X11 clipboard holds when SDL hands over none: SDL reads a text only in
+// one piece, and an owner sends a large one in increments (ICCCM's INCR), whose announcement
+// carries the size. Asks for it on the window's own connection and waits a moment for the
+// answer; 0 when not on X11, nothing owns the clipboard, or it holds no text.
+size_t x11ClipboardBytes(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return 0;
+    Display* display = wm.info.x11.display;
+    const Window own = wm.info.x11.window;
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display, clipboard) == None) return 0;
+    const Atom property = XInternAtom(display, "ORNALIS2_CLIPBOARD_SIZE", False);
+    XConvertSelection(display, clipboard, XInternAtom(display, "UTF8_STRING", False), property, own, CurrentTime);
+    XFlush(display);
+    XEvent event;
+    const Uint32 start = SDL_GetTicks();
+    while (!XCheckTypedWindowEvent(display, own, SelectionNotify, &event)) {
+        if (SDL_GetTicks() - start > 500) return 0;
+        SDL_Delay(5);
+    }
+    if (event.xselection.property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Read without deleting: deleting an INCR announcement would ask for the increments.
+    if (XGetWindowProperty(display, own, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) != Success) {
+        return 0;
+    }
+    size_t bytes = 0;
+    if (type == XInternAtom(display, "INCR", False) && format == 32 && items == 1) {
+        bytes = static_cast<size_t>(*reinterpret_cast<const unsigned long*>(data));  // a lower bound
+    } else if (type != None) {
+        bytes = static_cast<size_t>(items) * static_cast<size_t>(format / 8) + static_cast<size_t>(after);
+    }
+    if (data) XFree(data);
+    return bytes;
+}
+
 // The desktop's clipboard through SDL: UTF-8 text both ways.
-bool readWindowClipboard(EngineImpl*, std::string& text) {
-    if (!SDL_HasClipboardText()) return false;
-    char* copy = SDL_GetClipboardText();
-    if (!copy) return false;
-    text = copy;
-    SDL_free(copy);
-    return true;
+bool readWindowClipboard(EngineImpl* engine, std::string& text) {
+    char* copy = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+    if (copy && copy[0] != '\0') {
+        text = copy;
+        SDL_free(copy);
+        return true;
+    }
+    if (copy) SDL_free(copy);
+    // Nothing came: a text too large for SDL still says how large it is.
+    const auto* w = static_cast<const WindowState*>(engine->backend->data);
+    engine->clipboardBytes = x11ClipboardBytes(w ? w->window : nullptr);
+    return false;
 }
 
 bool writeWindowClipboard(EngineImpl*, const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }

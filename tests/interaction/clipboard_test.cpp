@@ -47,6 +47,8 @@ TEST(RecipeLineFromText, ReadsALineOrAPicturesRecipeTextAndRefusesTheRest) {
          "field 6 of the recipe line, the part scale, is beyond the range of a 32-bit float"},
         {"a negative part scale", "123,456,789,1011,20000,-1.5", false,
          "field 6 of the recipe line, the part scale, is negative (0 fits it by itself)"},
+        {"ten megabytes", std::string(10000000, '7'), false,
+         "the clipboard holds 10.0 MB of text, too long to be a recipe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
