@@ -204,6 +204,7 @@ const char* HGE::clipboardText() {
     impl->clipboardBytes = 0;
     if (impl->backend && impl->backend->ops->readClipboard) impl->backend->ops->readClipboard(impl, impl->clipboard);
     impl->clipboardBytes = std::max(impl->clipboardBytes, impl->clipboard.size());
+    if (impl->clipboard.size() > hgeClipboardMaxBytes) impl->clipboard.clear();
     return impl->clipboard.c_str();
 }
 
