@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "app/config.h"
 #include "app/export.h"
@@ -28,12 +29,36 @@ bool isPictureArgument(const std::string& argument) {
     return ending == ".png" || std::filesystem::is_regular_file(argument, ec);
 }
 
+namespace {
+
+// What is wrong with the recipe or view text when the file has one that was not read (named
+// with which text it is), or "".
+std::string unreadTextReason(const std::string& path, const PngTexts& texts) {
+    for (const auto& [key, name] : {std::pair{pictureRecipeKey, "recipe"}, std::pair{pictureViewKey, "view"}}) {
+        const bool read = std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.first == key; });
+        const std::string reason = read ? "" : pngUnreadTextReason(path.c_str(), key);
+        if (!reason.empty()) return std::string("its ") + name + " text " + reason;
+    }
+    return "";
+}
+
+}  // namespace
+
 bool readPicture(const std::string& path, std::string& line, PictureView& view, int& width, int& height,
                  std::string& error) {
     PngTexts texts;
-    if (!pngReadTexts(path.c_str(), texts, width, height, error)) return false;
+    if (!pngReadTexts(path.c_str(), texts, width, height, error)) {
+        // libpng loses its place after a text longer than it reads and calls the file damaged:
+        // the text's length is the fault to name.
+        const std::string reason = unreadTextReason(path, {});
+        if (reason.find(" text is too long: ") != std::string::npos) error = path + ": " + reason;
+        return false;
+    }
     if (!pictureFromTexts(texts, line, view, error)) {
-        error = path + ": " + error;
+        // A text that is in the file but was left out says what is wrong with it: "no recipe"
+        // would send the person looking for the wrong fault.
+        const std::string reason = unreadTextReason(path, texts);
+        error = path + ": " + (reason.empty() ? error : reason);
         return false;
     }
     return true;

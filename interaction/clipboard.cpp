@@ -3,6 +3,7 @@
 #include "interaction/clipboard.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,31 @@ bool afterRecipeKey(const std::string& line, std::string& value) {
     return true;
 }
 
+// A size in bytes as a person reads it.
+std::string sizeText(size_t bytes) {
+    char text[32];
+    if (bytes >= 1000000) {
+        snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    } else if (bytes >= 1000) {
+        snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1e3);
+    } else {
+        snprintf(text, sizeof text, "%zu bytes", bytes);
+    }
+    return text;
+}
+
+std::string clipboardTooLong(size_t bytes) {
+    return "the clipboard holds " + sizeText(bytes) + " of text, too long to be a recipe";
+}
+
 }  // namespace
 
 bool recipeLineFromText(const std::string& text, std::string& line, std::string& reason) {
+    // Far more than a recipe among a picture's other texts: not split into lines at all.
+    if (text.size() > clipboardRecipeMaxBytes) {
+        reason = clipboardTooLong(text.size());
+        return false;
+    }
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {
@@ -85,7 +108,12 @@ void clipboardKeys() {
     }
     if (!engine->keyState(KEY_V)) return;
     std::string line, reason;
-    if (!recipeLineFromText(engine->clipboardText(), line, reason)) {
+    const std::string text = engine->clipboardText();
+    // A text the desktop could not hand over for its size: empty, but not "no text".
+    const size_t bytes = engine->clipboardTextBytes();
+    const bool tooLong = text.empty() && bytes > clipboardRecipeMaxBytes;
+    if (tooLong) reason = clipboardTooLong(bytes);
+    if (tooLong || !recipeLineFromText(text, line, reason)) {
         showMessage("Not a recipe line: " + reason);
         renewKeyLock();
         return;

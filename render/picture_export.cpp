@@ -283,6 +283,17 @@ bool pictureFolderPath(std::string& folder, std::string& reason) {
     return true;
 }
 
+// A path with the home folder written as "~".
+std::string homeAsTilde(const std::string& path) {
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    while (!home.empty() && home.back() == '/') home.pop_back();
+    if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/') {
+        return "~" + path.substr(home.size());
+    }
+    return path;
+}
+
 // Removes the folders an export created, deepest first, as long as they are empty.
 void removeCreatedFolders(const std::vector<std::string>& created) {
     for (const std::string& folder : created) {
@@ -302,10 +313,18 @@ bool pictureFolder(std::string& folder, std::string& reason, std::vector<std::st
          p = p.parent_path()) {
         missing.push_back(p.string());
     }
-    fs::create_directories(folder, ec);
+    std::error_code made;
+    fs::create_directories(folder, made);
     if (!fs::is_directory(folder, ec)) {
         removeCreatedFolders(missing);
-        reason = "no folder";
+        const int cause = made.value();
+        if (cause == EACCES || cause == EPERM || cause == EROFS) {
+            // The folder that refused the new one, as the person knows it.
+            const fs::path refused = missing.empty() ? fs::path(folder) : fs::path(missing.back()).parent_path();
+            reason = homeAsTilde(refused.string()) + " cannot be written";
+        } else {
+            reason = "no folder";
+        }
         return false;
     }
     if (created) *created = missing;

@@ -86,13 +86,11 @@ locale_t cLocale() {
 
 bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// A part scale that is no finite float (NaN, infinite, or beyond the float range) reads as 0,
-// the value that lets the end-of-generation fit choose the scale itself.
+// A part scale beyond the float range (or NaN, infinite) reads as 0, the value that lets the
+// end-of-generation fit choose the scale itself: lines already saved keep loading.
 float narrowPartScale(double value) {
-    if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(3.40282346638528859811704183484516925e38f)) {
-        return 0.0f;
-    }
-    return static_cast<float>(value);
+    float narrowed = 0.0f;
+    return narrowToFloat(value, narrowed) ? narrowed : 0.0f;
 }
 
 std::string integerText(int32_t value) {
@@ -547,6 +545,15 @@ void lineToRecipe(const std::string& line, ScreenRecipe& recipe) {
     recipe.partScale = narrowPartScale(textToFloat(getField(line, fieldSeparator, 5, fieldQuote)));
     // Absent or not a number: automatic; beyond the range: its nearest end.
     recipe.lightStep = clampLightStep(textToInteger(getField(line, fieldSeparator, 6, fieldQuote)));
+}
+
+bool narrowToFloat(double value, float& narrowed) {
+    // Halfway between the largest float and 2^128: from there on, rounding to nearest gives
+    // infinity (and converting such a double to float is undefined).
+    constexpr double overflow = 0x1.ffffffp127;
+    if (!std::isfinite(value) || std::fabs(value) >= overflow) return false;
+    narrowed = static_cast<float>(value);
+    return true;
 }
 
 long textToInteger(const std::string& text) {

@@ -101,6 +101,9 @@ std::string recipeToLine(const ScreenRecipe& recipe);
 // Reads a line into a recipe with the text-to-number rules; missing fields read as 0, the light
 // is brought into its range and fields past the seventh are ignored.
 void lineToRecipe(const std::string& line, ScreenRecipe& recipe);
+// A number read by textToFloat as the 32-bit float a line's part scale is: rounded to nearest;
+// false when it is NaN, infinite or rounds beyond the float range.
+bool narrowToFloat(double value, float& narrowed);
 // Text-to-integer and text-to-floating-point as the file is read.
 long textToInteger(const std::string& text);
 double textToFloat(const std::string& text);

@@ -24,8 +24,9 @@ struct BackendOps {
     // Ends a frame after the render callback: shows the screen surface; true ends the loop.
     bool (*endFrame)(EngineImpl* engine);
     void (*close)(EngineImpl* engine);
-    // The desktop's clipboard as text: read (false when it holds no text or cannot be read) and
-    // written (false when refused). Null in a build without a window.
+    // The desktop's clipboard as text: read (false when it holds no text or cannot be read; a
+    // text too large to be read leaves its size in the engine's clipboardBytes) and written
+    // (false when refused). Null in a build without a window.
     bool (*readClipboard)(EngineImpl* engine, std::string& text);
     bool (*writeClipboard)(EngineImpl* engine, const std::string& text);
 };

@@ -1,5 +1,6 @@
 // The engine instance: reference counting, states, initiate/start/shutdown, the frame loop,
 // input queries and the log. Drawing, packs and sound live in their own files.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -201,9 +202,14 @@ bool HGE::mouseOver() { return impl->backend && impl->backend->input.mouseOver; 
 
 const char* HGE::clipboardText() {
     impl->clipboard.clear();
+    impl->clipboardBytes = 0;
     if (impl->backend && impl->backend->ops->readClipboard) impl->backend->ops->readClipboard(impl, impl->clipboard);
+    impl->clipboardBytes = std::max(impl->clipboardBytes, impl->clipboard.size());
+    if (impl->clipboard.size() > hgeClipboardMaxBytes) impl->clipboard.clear();
     return impl->clipboard.c_str();
 }
+
+size_t HGE::clipboardTextBytes() { return impl->clipboardBytes; }
 
 bool HGE::setClipboardText(const char* text) {
     if (!impl->backend || !impl->backend->ops->writeClipboard) return false;

@@ -46,6 +46,7 @@ struct EngineImpl {
     int pressedKey = 0;                   // key reported as pressed in this frame, 0 none
     bool pressedCtrl = false;             // Ctrl as reported in this frame while pressedKey
     bool pressedShift = false;            // Shift as reported in this frame while pressedKey
+    size_t clipboardBytes = 0;            // its size, or that of a text too large to be read
 };
 
 // Between two frames: the key hgePressKeyNextFrame asked for becomes this frame's, once.

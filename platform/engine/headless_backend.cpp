@@ -155,11 +155,14 @@ bool writeHeadlessClipboard(EngineImpl*, const std::string& text) {
     return true;
 }
 
+// A whole number within the 64-bit range. One beyond it is refused, not read as the range's
+// end: a frame number there would be a frame the run never reaches.
 bool parseLong(const std::string& text, long& value) {
     if (text.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     value = strtol(text.c_str(), &end, 10);
-    return *end == '\0';
+    return *end == '\0' && errno == 0;
 }
 
 bool parseFloat(const std::string& text, float& value) {

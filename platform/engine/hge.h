@@ -67,6 +67,9 @@ enum HgeKey : int {
 
 struct EngineImpl;
 
+// The most clipboard text the engine hands over.
+constexpr size_t hgeClipboardMaxBytes = size_t{16} << 20;
+
 class HGE {
 public:
     // Drops one reference; the last one destroys the engine.
@@ -127,7 +130,11 @@ public:
 
     // The clipboard as text (the desktop's in the window, one of the process's own headless).
     // clipboardText is empty when it holds no text; the text stays valid until the next call.
+    // At most hgeClipboardMaxBytes of it: a larger text is empty here, its size below.
     const char* clipboardText();
+    // The size in bytes of the text on the clipboard at the last clipboardText: also when the
+    // desktop holds a text too large to hand over whole, for which clipboardText is empty.
+    size_t clipboardTextBytes();
     bool setClipboardText(const char* text);
 
     EngineImpl* impl = nullptr;  // backend, rasterizer, packs, sound and input state

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -298,4 +299,129 @@ bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, st
                            chunks[i].text ? std::string(chunks[i].text, length) : std::string());
     }
     return true;
+}
+
+namespace {
+
+uint32_t bigEndian32(const unsigned char* bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+bool isTextChunk(const unsigned char* type) {
+    return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
+}
+
+// How many bytes a zlib stream inflates to, counted up to limit + 1; -1 when it is damaged or
+// ends early.
+long long inflatedSize(const unsigned char* data, size_t size, size_t limit) {
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK) return -1;
+    stream.next_in = const_cast<unsigned char*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    unsigned char out[65536];
+    long long total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && static_cast<size_t>(total) <= limit) {
+        stream.next_out = out;
+        stream.avail_out = sizeof out;
+        status = inflate(&stream, Z_NO_FLUSH);
+        total += static_cast<long long>(sizeof out - stream.avail_out);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+    }
+    inflateEnd(&stream);
+    if (static_cast<size_t>(total) > limit) return total;
+    return status == Z_STREAM_END ? total : -1;
+}
+
+// What is wrong with one text chunk before the image data and within the length limit: its
+// checksum, or its compressed text. "" when nothing is.
+std::string textChunkTrouble(const unsigned char* type, const std::vector<unsigned char>& data, uint32_t storedCrc,
+                             size_t keywordBytes) {
+    uLong crc = crc32(0L, type, 4);
+    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    if (static_cast<uint32_t>(crc) != storedCrc) return "is damaged: its checksum (CRC) does not match its bytes";
+    // Where the compressed text starts: zTXt has a method byte; iTXt a flag, a method, a
+    // language tag and a translated keyword.
+    size_t at = keywordBytes + 1;
+    bool compressed = false;
+    if (std::memcmp(type, "zTXt", 4) == 0) {
+        compressed = true;
+        at += 1;
+    } else if (std::memcmp(type, "iTXt", 4) == 0 && at + 2 <= data.size()) {
+        compressed = data[at] != 0;
+        at += 2;
+        for (int field = 0; field < 2 && at <= data.size(); ++field) {
+            const void* zero = std::memchr(data.data() + at, 0, data.size() - at);
+            at = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - data.data()) + 1 : data.size() + 1;
+        }
+    }
+    if (!compressed || at > data.size()) return "";
+    const long long inflated = inflatedSize(data.data() + at, data.size() - at, pngReadChunkMax);
+    if (inflated < 0) return "is damaged: its compressed text does not inflate";
+    if (static_cast<size_t>(inflated) > pngReadChunkMax) {
+        return "is too long: more than " + std::to_string(pngReadChunkMax) + " bytes once inflated";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string pngUnreadTextReason(const char* path, const std::string& keyword) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct stat info = {};
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        return "";
+    }
+    std::string reason;
+    bool pastImageData = false;
+    unsigned ancillaryBefore = 0;
+    unsigned char header[8];
+    // The signature, then chunk by chunk: length, type, data, checksum.
+    if (fseek(file, 8, SEEK_SET) == 0) {
+        while (reason.empty() && fread(header, 1, 8, file) == 8) {
+            const uint32_t length = bigEndian32(header);
+            const unsigned char* type = header + 4;
+            if (length > 0x7fffffffu || std::memcmp(type, "IEND", 4) == 0) break;
+            if (std::memcmp(type, "IDAT", 4) == 0) pastImageData = true;
+            const long dataStart = ftell(file);
+            if (isTextChunk(type)) {
+                // The keyword: up to 79 characters and a zero byte.
+                char name[81] = {};
+                const size_t nameBytes = length < 80 ? length : 80;
+                if (fread(name, 1, nameBytes, file) != nameBytes) break;
+                if (std::strlen(name) < nameBytes && keyword == name) {
+                    if (pastImageData) {
+                        reason = "stands after the image data, where texts are not read";
+                    } else if (length > pngReadChunkMax) {
+                        reason = "is too long: " + std::to_string(length - keyword.size() - 1) +
+                                 " bytes, where a text may take at most " + std::to_string(pngReadChunkMax);
+                    } else {
+                        std::vector<unsigned char> data(length);
+                        unsigned char stored[4];
+                        if (fseek(file, dataStart, SEEK_SET) != 0 || fread(data.data(), 1, length, file) != length ||
+                            fread(stored, 1, 4, file) != 4) {
+                            reason = "is cut off where the file ends";
+                        } else {
+                            reason = textChunkTrouble(type, data, bigEndian32(stored), keyword.size());
+                        }
+                        if (reason.empty() && ancillaryBefore >= pngReadChunkCount) {
+                            reason = "is left out: more than " + std::to_string(pngReadChunkCount) +
+                                     " chunks stand before it";
+                        } else if (reason.empty()) {
+                            reason = "could not be read";
+                        }
+                    }
+                    break;
+                }
+            }
+            // Lower case first letter: an ancillary chunk, which libpng counts against its limit.
+            if ((type[0] & 0x20) != 0) ++ancillaryBefore;
+            if (fseek(file, dataStart + static_cast<long>(length) + 4, SEEK_SET) != 0) break;
+        }
+    }
+    fclose(file);
+    return reason;
 }

@@ -38,3 +38,9 @@ constexpr unsigned pngReadSideMax = 1000000;
 // Reads the size and every tEXt, zTXt and iTXt chunk of a PNG file; false with a reason when the
 // file cannot be opened, is not a regular file (a FIFO, a device) or is not a readable PNG.
 bool pngReadTexts(const char* path, PngTexts& texts, int& width, int& height, std::string& error);
+
+// Why the text chunk (tEXt, zTXt or iTXt) with this keyword, which pngReadTexts did not return,
+// was left out: it stands after the image data (only the chunks before it are read), it is longer
+// than pngReadChunkMax, its checksum does not match, or it does not read otherwise (a damaged
+// compressed text). Walks the chunks without decoding them. "" when the file has no such chunk.
+std::string pngUnreadTextReason(const char* path, const std::string& keyword);

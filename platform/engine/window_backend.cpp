@@ -1,6 +1,7 @@
 // The window backend: an SDL2 window showing the screen surface whenever it changed, real keyboard
 // and mouse state as virtual-key codes, and frames paced to the frame rate by sleeping.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <png.h>
 #include <time.h>
 
@@ -275,8 +276,96 @@ void closeWindow(EngineImpl* engine) {
     destroyWindow(w);
 }
 
-// The desktop's clipboard through SDL: UTF-8 text both ways.
-bool readWindowClipboard(EngineImpl*, std::string& text) {
+// X11 events for the clipboard read below: the answer to its request, and each new increment
+// of a large text on its property.
+struct ClipboardWait {
+    Window window;  // the program's window, where the text arrives
+    Atom property;  // the property it arrives in
+};
+
+Bool isSelectionAnswer(Display*, XEvent* event, XPointer pointer) {
+    const auto* wait = reinterpret_cast<const ClipboardWait*>(pointer);
+    return event->type == SelectionNotify && event->xselection.requestor == wait->window;
+}
+
+Bool isNewIncrement(Display*, XEvent* event, XPointer pointer) {
+    const auto* wait = reinterpret_cast<const ClipboardWait*>(pointer);
+    return event->type == PropertyNotify && event->xproperty.window == wait->window &&
+           event->xproperty.atom == wait->property && event->xproperty.state == PropertyNewValue;
+}
+
+// Waits up to a second for an event the predicate picks; false when none came.
+bool waitForEvent(Display* display, XEvent& event, Bool (*picks)(Display*, XEvent*, XPointer), ClipboardWait& wait) {
+    const Uint32 start = SDL_GetTicks();
+    XFlush(display);
+    while (!XCheckIfEvent(display, &event, picks, reinterpret_cast<XPointer>(&wait))) {
+        if (SDL_GetTicks() - start > 1000) return false;
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+// The X11 clipboard's UTF-8 text, read on the window's connection: SDL reads a text only when
+// it comes in one piece, and an owner sends a large one in increments (ICCCM's INCR), which SDL
+// takes for no text. Texts past maxBytes are not kept, only counted into bytes. 0: not on X11,
+// and SDL reads the clipboard; -1: no text; 1: text read.
+int readX11Clipboard(SDL_Window* window, std::string& text, size_t maxBytes, size_t& bytes) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return 0;
+    Display* display = wm.info.x11.display;
+    ClipboardWait wait = {wm.info.x11.window, XInternAtom(display, "ORNALIS2_CLIPBOARD", False)};
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display, clipboard) == None) return -1;
+    // Increments are announced by property changes: added to what SDL listens for.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, wait.window, &attributes) && !(attributes.your_event_mask & PropertyChangeMask)) {
+        XSelectInput(display, wait.window, attributes.your_event_mask | PropertyChangeMask);
+    }
+    XConvertSelection(display, clipboard, XInternAtom(display, "UTF8_STRING", False), wait.property, wait.window,
+                      CurrentTime);
+    XEvent event;
+    if (!waitForEvent(display, event, isSelectionAnswer, wait) || event.xselection.property == None) return -1;
+    const Atom incr = XInternAtom(display, "INCR", False);
+    bytes = 0;
+    text.clear();
+    // Each read takes the whole property and deletes it, which tells an owner sending
+    // increments to send the next; an empty increment ends the text.
+    for (bool incremental = false;;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, wait.window, wait.property, 0, 0x1fffffff, True, AnyPropertyType, &type,
+                               &format, &items, &after, &data) != Success) {
+            return -1;
+        }
+        const size_t size = static_cast<size_t>(items) * static_cast<size_t>(format / 8);
+        const bool announcement = type == incr && !incremental;
+        if (!announcement && data && bytes + size <= maxBytes) text.append(reinterpret_cast<const char*>(data), size);
+        if (!announcement) bytes += size;
+        if (data) XFree(data);
+        if (announcement) {
+            incremental = true;
+        } else if (!incremental || size == 0) {
+            break;
+        }
+        if (!waitForEvent(display, event, isNewIncrement, wait)) break;
+    }
+    if (bytes > maxBytes) text.clear();
+    return bytes > 0 ? 1 : -1;
+}
+
+// The desktop's clipboard: under X11 read here, elsewhere through SDL; UTF-8 text both ways.
+// A text beyond hgeClipboardMaxBytes is not handed over, only its size.
+bool readWindowClipboard(EngineImpl* engine, std::string& text) {
+    const auto* w = static_cast<const WindowState*>(engine->backend->data);
+    size_t bytes = 0;
+    const int x11 = readX11Clipboard(w ? w->window : nullptr, text, hgeClipboardMaxBytes, bytes);
+    if (x11 != 0) {
+        engine->clipboardBytes = bytes;
+        return x11 > 0 && !text.empty();
+    }
     if (!SDL_HasClipboardText()) return false;
     char* copy = SDL_GetClipboardText();
     if (!copy) return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/sanitizer.h"
@@ -96,6 +97,32 @@ TEST_F(RenderSavedTest, LinesThatAreNotRecipesAreSkippedAndTheExitCodeSaysSo) {
     EXPECT_EQ(countLines(result.text, "2 of 4 screens not written"), 1) << result.text;
     for (const char* name : {"001.png", "004.png"}) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
     for (const char* name : {"002.png", "003.png"}) EXPECT_FALSE(fs::exists(out + "/" + name)) << name;
+}
+
+// Field 6 is checked as the 32-bit float it is: a part scale beyond the float range or below 0
+// is refused as --render refuses it, blanks after a field are taken as blanks before it are,
+// and the save file stays byte for byte as it was.
+TEST_F(RenderSavedTest, PartScalesBeyondAFloatOrNegativeAreSkippedAndTheFileStays) {
+    const std::string saved =
+        "5,6,7,8,200,1e39\r\n5,6,7,8,200,3.5e38\r\n5,6,7,8,200,-0.5\r\n5 ,6 ,7 ,8 ,200 ,0.5 \r\n";
+    writeFile(dir + "/Ornalis2.sav", saved);
+    const std::string out = dir + "/pictures";
+    const Output result = run(out + " --size 32 32");
+    EXPECT_EQ(result.exitCode, 2) << result.text;
+    const struct {
+        const char* says;
+        int lines;
+    } expected[] = {
+        {"screen 1 skipped: field 6 of the recipe line, the part scale, is beyond the range of a 32-bit float", 1},
+        {"screen 2 skipped: field 6 of the recipe line, the part scale, is beyond the range of a 32-bit float", 1},
+        {"screen 3 skipped: field 6 of the recipe line, the part scale, is negative", 1},
+        {" items in ", 1},
+        {"3 of 4 screens not written", 1},
+    };
+    for (const auto& e : expected) EXPECT_EQ(countLines(result.text, e.says), e.lines) << e.says << "\n" << result.text;
+    EXPECT_TRUE(fs::exists(out + "/004.png"));
+    std::ifstream in(dir + "/Ornalis2.sav", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), saved);
 }
 
 using testsupport::addressSanitizer;

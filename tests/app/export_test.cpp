@@ -84,6 +84,8 @@ TEST_F(RenderTool, RefusesBadArgumentsWithExitTwoAndWritesNothing) {
         {"'1,2,x,4,5,0.5' --out $/a.png", "field 3"},
         {"'1,2,3,4,5,0.5,9' --out $/a.png", "field 7 of the recipe line is not a light step from -8 to 8"},
         {"'1,2,3,4,5,0.5,2,1' --out $/a.png", "more than seven fields"},
+        {"'1,2,3,4,5,3.5e38' --out $/a.png", "field 6 of the recipe line, the part scale, is beyond the range"},
+        {"'1,2,3,4,5,-2' --out $/a.png", "field 6 of the recipe line, the part scale, is negative"},
         {"'1,2,3,4,5,0.5'", "missing --out"},
         {"'1,2,3,4,5,0.5' --out", "unexpected argument '--out'"},
         {"'1,2,3,4,5,0.5' --out $/a.png --size 0 10", "--size"},

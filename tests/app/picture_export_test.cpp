@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/picture_recipe.h"
 #include "platform/engine/png_text.h"
 #include "platform/engine/raster.h"
 #include "render/picture_export.h"
 #include "support/files.h"
+#include "support/png_memory.h"
 #include "support/program_script.h"
 
 namespace {
@@ -230,6 +232,98 @@ TEST_F(ExportPicture, PngsWithoutARecipeAreRefused) {
     }
 }
 
+// A PNG's chunks, each whole: length, type, data and checksum.
+std::vector<std::string> pngChunks(const std::vector<uint8_t>& png) {
+    std::vector<std::string> chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = (size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) | (size_t{png[at + 2]} << 8) | png[at + 3];
+        chunks.emplace_back(png.begin() + at, png.begin() + at + 12 + length);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The index of the text chunk whose data starts with this keyword, or -1.
+int textChunk(const std::vector<std::string>& chunks, const std::string& keyword) {
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].compare(4, 4, "tEXt") == 0 && chunks[i].compare(8, keyword.size() + 1, keyword + '\0') == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A picture whose recipe or view text is in the file but cannot be read says what is wrong with
+// that text, not that there is none.
+TEST(PictureTexts, ATextLeftOutSaysWhatIsWrongWithIt) {
+    const std::string line = "1,2,3,4,200,1.000000";
+    const std::string view = "zoom=0.5 pan=0,0 partscale=1 generation=200 window=960x960";
+    const PngTexts texts = {{"Software", "Ornalis 2"}, {orn::pictureRecipeKey, line}, {orn::pictureViewKey, view}};
+    const std::vector<uint8_t> good = testsupport::pngWithTexts(texts, PNG_TEXT_COMPRESSION_NONE);
+    ASSERT_FALSE(good.empty());
+    const std::vector<std::string> chunks = pngChunks(good);
+    const int recipe = textChunk(chunks, orn::pictureRecipeKey);
+    const int viewAt = textChunk(chunks, orn::pictureViewKey);
+    ASSERT_GE(recipe, 0);
+    ASSERT_GE(viewAt, 0);
+    const auto joined = [&good](std::vector<std::string> parts) {
+        std::string bytes(good.begin(), good.begin() + 8);
+        for (const std::string& part : parts) bytes += part;
+        return bytes;
+    };
+    // A byte of the text changed, its checksum left as it was.
+    const auto damaged = [&](int index) {
+        std::vector<std::string> parts = chunks;
+        parts[index][parts[index].size() - 6] ^= 0x01;
+        return joined(parts);
+    };
+    // The recipe chunk moved to just before IEND, after the image data.
+    std::vector<std::string> moved = chunks;
+    const std::string recipeChunk = moved[recipe];
+    moved.erase(moved.begin() + recipe);
+    moved.insert(moved.end() - 1, recipeChunk);
+    const std::vector<uint8_t> longRecipe = testsupport::pngWithTexts(
+        {{orn::pictureRecipeKey, line + std::string(2000000, ' ')}, {orn::pictureViewKey, view}},
+        PNG_TEXT_COMPRESSION_NONE);
+    const std::vector<uint8_t> longInflated = testsupport::pngWithTexts(
+        {{orn::pictureRecipeKey, line + std::string(2000000, ' ')}, {orn::pictureViewKey, view}},
+        PNG_TEXT_COMPRESSION_zTXt);
+    const std::vector<uint8_t> noTexts = testsupport::pngWithTexts({{"Software", "Ornalis 2"}}, PNG_TEXT_COMPRESSION_NONE);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;  // "" when it reads
+    } cases[] = {
+        {"as written", joined(chunks), ""},
+        {"recipe text damaged", damaged(recipe), "its recipe text is damaged: its checksum (CRC) does not match"},
+        {"view text damaged", damaged(viewAt), "its view text is damaged: its checksum (CRC) does not match"},
+        {"recipe text after the image data", joined(moved),
+         "its recipe text stands after the image data, where texts are not read"},
+        {"recipe text too long", std::string(longRecipe.begin(), longRecipe.end()),
+         "its recipe text is too long: 2000020 bytes, where a text may take at most 1048576"},
+        {"recipe text too long once inflated", std::string(longInflated.begin(), longInflated.end()),
+         "its recipe text is too long: more than 1048576 bytes once inflated"},
+        {"no texts at all", std::string(noTexts.begin(), noTexts.end()), "it carries no Ornalis 2 recipe"},
+    };
+    char pattern[] = "/tmp/orn-picture-texts-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/picture.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeBytes(path, c.bytes);
+        std::string readLine, error;
+        orn::PictureView readView{};
+        int width = 0, height = 0;
+        EXPECT_EQ(orn::readPicture(path, readLine, readView, width, height, error), *c.says == '\0') << error;
+        if (*c.says == '\0') {
+            EXPECT_EQ(readLine, line);
+        } else {
+            EXPECT_EQ(error.rfind(path + ": " + c.says, 0), 0u) << error;
+        }
+    }
+    fs::remove_all(pattern);
+}
+
 // The view text names the light only when it is not automatic, so pictures in automatic light
 // read as before; a view text without it (older pictures) takes the light of its line. Anything
 // else after the view's numbers is refused.
@@ -388,6 +482,12 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
     const std::string longSetup =
         "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/" + longName + "\"' > .config/user-dirs.dirs";
     const std::string longFolder = longName + "/Ornalis 2";
+    // A pictures folder that cannot be written: its mode says so to a user; root, whom modes do
+    // not stop, gets it mounted read-only in a mount namespace of the program's own.
+    const std::string readOnly =
+        geteuid() != 0 ? ""
+                       : "unshare -m sh -c 'mount --bind \"$HOME/Pictures\" \"$HOME/Pictures\" && "
+                         "mount -o remount,bind,ro \"$HOME/Pictures\" && exec \"$0\" \"$@\"'";
     const Case cases[] = {
         {"pictures_folder_made", "", "", "Exported ", "Pictures/Ornalis 2", 1},
         {"user_dirs_pictures", "mkdir -p .config && echo 'XDG_PICTURES_DIR=\"$HOME/Bilder\"' > .config/user-dirs.dirs",
@@ -395,6 +495,8 @@ TEST_F(ExportPicture, WhereTheFolderComesFromAndFailuresThatLeaveNothing) {
         {"folder_is_a_file", "mkdir Pictures && echo keep > 'Pictures/Ornalis 2'", "", "Not exported: no folder", "", 0},
         {"pictures_is_a_file", "echo keep > Pictures", "", "Not exported: no folder", "", 0},
         {"no_home", "", "env -u HOME", "Not exported: no home", "", 0},
+        {"pictures_read_only", "mkdir Pictures && chmod a-w Pictures", readOnly.c_str(),
+         "Not exported: ~/Pictures cannot be written", "", 0},
         // The folders the export made go again with the picture that failed.
         {"write_fails_midway", "", sizeLimit, "Not exported: file too large", "", 0},
         {"write_fails_in_own_folder", "mkdir Pictures", sizeLimit, "Not exported: file too large", "", 0},

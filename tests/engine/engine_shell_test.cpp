@@ -243,6 +243,10 @@ TEST(EngineScript, BadLinesAreReportedWithTheirLineNumber) {
         {"1 jump\n", ":1: "},
         {"1\n", ":1: "},
         {"2 quit now\n", ":1: "},
+        // Frame numbers past the 64-bit range, which would otherwise read as its end.
+        {"1 key 88 down\n9223372036854775808 quit\n", ":2: "},
+        {"99999999999999999999999 key 88 down\n", ":1: "},
+        {"99999999999999999999999 clipboard 1,2,3,4,5,1.0\n", ":1: "},
     };
     for (const auto& [text, where] : cases) {
         std::string script = writeScript(folder, text);

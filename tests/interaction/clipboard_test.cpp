@@ -41,6 +41,14 @@ TEST(RecipeLineFromText, ReadsALineOrAPicturesRecipeTextAndRefusesTheRest) {
         {"a light out of range", pastedLine + ",9", false, "field 7 of the recipe line is not a light step from -8 to 8"},
         {"eight fields", pastedLine + ",1,2", false, "the recipe line has more than seven fields"},
         {"a recipe key with nothing after it", "Ornalis2 recipe:", false, "field 1 of the recipe line is not a number"},
+        {"blanks after the fields", "123 ,456\t,789 ,1011 ,20000 ,1.500000 ,-3 ", true,
+         "123 ,456\t,789 ,1011 ,20000 ,1.500000 ,-3"},
+        {"a part scale beyond a float", "123,456,789,1011,20000,1e39", false,
+         "field 6 of the recipe line, the part scale, is beyond the range of a 32-bit float"},
+        {"a negative part scale", "123,456,789,1011,20000,-1.5", false,
+         "field 6 of the recipe line, the part scale, is negative (0 fits it by itself)"},
+        {"ten megabytes", std::string(10000000, '7'), false,
+         "the clipboard holds 10.0 MB of text, too long to be a recipe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

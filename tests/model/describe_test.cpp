@@ -72,13 +72,14 @@ TEST(Describe, OnlyARecipeLineIsDescribed) {
         {{}, "needs a saved line"},
         {{""}, "field 1 of the recipe line is not a number"},
         {{"1,2,x,4,5,0.5"}, "field 3 of the recipe line is not a number"},
-        {{" 3 ,\"4\",x,,9,0.5x,extra", "--graphics", "2"}, "field 1 of the recipe line is not a number"},
+        {{" 3 ,\"4\",x,,9,0.5x,extra", "--graphics", "2"}, "field 3 of the recipe line is not a number"},
         {{"1,2,3,4,5,0.5,9"}, "field 7 of the recipe line is not a light step from -8 to 8"},
         {{"1,2,3,4,5,0.5,-9"}, "field 7 of the recipe line is not a light step from -8 to 8"},
         {{"1,2,3,4,5,0.5,x"}, "field 7 of the recipe line is not a light step"},
         {{"1,2,3,4,5,0.5,1.5"}, "field 7 of the recipe line is not a light step"},
         {{"1,2,3,4,5,0.5,2,1"}, "the recipe line has more than seven fields"},
         {{"1,2,3,4,5,0x10"}, "field 6 of the recipe line is not a number"},  // read as 0, not 16
+        {{"1,2,3,4,5,1e39"}, "field 6 of the recipe line, the part scale, is beyond the range of a 32-bit float"},
         {{"1,2,3,4,5,1", "--graphics"}, "unexpected argument"},
     };
     for (const Case& c : cases) {

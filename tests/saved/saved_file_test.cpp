@@ -182,6 +182,11 @@ TEST_F(SavedFileTest, ReadsLinesIntoRecipes) {
         {"1,1,1,1,1,nan", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,-inf", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,3e38", {1, 1, 1, 1, 1, 3e38f}},
+        // Narrowed as a float rounds: up to halfway past the largest float it is the largest.
+        {"1,1,1,1,1,3.4028235e38", {1, 1, 1, 1, 1, FLT_MAX}},
+        {"1,1,1,1,1,-3.4028235677e38", {1, 1, 1, 1, 1, -FLT_MAX}},
+        {"1,1,1,1,1,340282356779733661637539395458142568448", {1, 1, 1, 1, 1, 0.0f}},
+        {"1,1,1,1,1,3.5e38", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,0x10", {1, 1, 1, 1, 1, 0.0f}},
         {"1,1,1,1,1,1e-50", {1, 1, 1, 1, 1, 0.0f}},
         // The seventh field, the light: read as an integer and brought into -8..8; the six before
