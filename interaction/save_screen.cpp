@@ -47,6 +47,7 @@ bool saveFileFrame() {
     SaveNews news;
     if (!saveStep(hgeHeadless() ? -1.0 : saveWaitMs, news)) return false;
     if (news.listChanged && news.previous) followLoadedLine(*news.previous);
+    releaseList(std::move(news.previous));
     if (news.outcome != SaveOutcome::busy) reportSaveEvent(news);
     const std::string reason = saveErrorWords(news.error);
     switch (news.outcome) {

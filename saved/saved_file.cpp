@@ -64,6 +64,7 @@ struct SaveFileState {
     std::vector<SaveChange> pending;  // changes in savedScreens not yet in the file, in order
     std::future<FilePass> pass;       // the pass under way off the frame thread, when valid
     int64_t retryAt;                  // counter ticks before which a busy lock is not tried again
+    std::future<void> release;        // a replaced list being freed off the frame thread
 };
 SaveFileState saveFileState = {};
 
@@ -425,6 +426,13 @@ bool saveStep(double waitMs, SaveNews& news) {
     return true;
 }
 
+void releaseList(std::unique_ptr<StringList> list) {
+    if (!list) return;
+    // A million lines take tens of milliseconds to free: a frame's worth, so not on the frame.
+    // The one before is freed by now; assigning waits for it all the same.
+    saveFileState.release = std::async(std::launch::async, [old = std::move(list)]() mutable { old.reset(); });
+}
+
 bool savePending() { return saveFileState.pass.valid() || !saveFileState.pending.empty(); }
 
 void finishSaving() {
@@ -476,7 +484,7 @@ bool refreshSavedScreens() {
     // A file that cannot be read now keeps the list as it is.
     FilePass pass = passOverFile({}, 0);
     if (pass.outcome != SaveOutcome::written) return false;
-    absorbPass(std::move(pass));
+    releaseList(absorbPass(std::move(pass)).previous);
     return true;
 }
 

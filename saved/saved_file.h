@@ -70,6 +70,8 @@ struct SaveNews {
 // is tried again shortly), then waits up to waitMs (negative: until it ends) for the pass under
 // way. True when a pass ended: news says how.
 bool saveStep(double waitMs, SaveNews& news);
+// Frees a list (the one a pass replaced) off the calling thread.
+void releaseList(std::unique_ptr<StringList> list);
 // A pass is under way or changes wait for one.
 bool savePending();
 // At the end of a run: waits for the pass under way, then writes what is still queued, waiting

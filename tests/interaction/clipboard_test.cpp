@@ -96,7 +96,7 @@ TEST_F(ClipboardKeys, CopyGivesTheLineSWritesAndPastingItBuildsTheSameScreen) {
     const ScriptRun r = run(withCtrl(100, keyC) + keyAt(120, keyS) + keyAt(140, 78) + withCtrl(160, keyV) +
                             keyAt(300, keyS) + keyAt(320, keyX));
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.messages(), (std::vector<std::string>{"Copied", "Saved", "Pasted", "Saved"}));
+    EXPECT_EQ(r.messages(), (std::vector<std::string>{"Copied", "Saved 1 of 1", "Pasted", "Saved 2 of 2"}));
     const auto copied = r.named("clipboard");
     ASSERT_EQ(copied.size(), 1u);
     EXPECT_EQ(copied[0]->frame, 100);
