@@ -16,8 +16,8 @@
 #include "app/progress.h"
 #include "app/recipe_line.h"
 #include "app/startup.h"
-#include "platform/engine/run_status.h"
 #include "platform/platform.h"
+#include "platform/run_status.h"
 #include "saved/saved_file.h"
 
 namespace orn {

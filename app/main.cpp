@@ -7,9 +7,9 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "platform/engine/headless.h"
-#include "platform/engine/run_status.h"
-#include "platform/engine/workers.h"
 #include "platform/platform.h"
+#include "platform/run_status.h"
+#include "platform/workers.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "model/iteration.h"
 #include "model/screen.h"
 #include "platform/engine/headless.h"
-#include "platform/engine/run_status.h"
+#include "platform/run_status.h"
 #include "render/render.h"
 
 namespace orn {

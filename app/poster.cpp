@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "app/config.h"
-#include "platform/engine/png_rows.h"
-#include "platform/engine/raster.h"
-#include "platform/engine/run_status.h"
+#include "platform/engine/png_target.h"
 #include "platform/engine/target_handoff.h"
-#include "platform/engine/workers.h"
+#include "platform/raster/raster.h"
+#include "platform/run_status.h"
 #include "platform/temporaries.h"
+#include "platform/workers.h"
 #include "render/item_bins.h"
 #include "render/render.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/engine/png_text.h"
+#include "platform/raster/png_text.h"
 
 namespace orn {
 

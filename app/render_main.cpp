@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/startup.h"
-#include "platform/engine/workers.h"
 #include "platform/platform.h"
+#include "platform/workers.h"
 
 namespace {
 

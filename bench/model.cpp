@@ -17,8 +17,8 @@
 #include "model/items.h"
 #include "model/iteration.h"
 #include "model/screen.h"
-#include "platform/engine/workers.h"
 #include "platform/platform.h"
+#include "platform/workers.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/raster.h"
-#include "platform/engine/workers.h"
+#include "platform/raster/raster.h"
+#include "platform/workers.h"
 
 namespace {
 

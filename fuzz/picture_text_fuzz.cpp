@@ -9,7 +9,7 @@
 #include "app/picture_recipe.h"
 #include "app/recipe_line.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/engine/png_text.h"
+#include "platform/raster/png_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzsupport::privateFolder() + "/picture.png";

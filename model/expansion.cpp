@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/engine/avx2_region.h"
+#include "platform/raster/avx2_region.h"
 #include "platform/trig.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "interaction/frame.h"
+#include "model/screen.h"
+#include "platform/large_memory.h"
 #include "registry/owning_lists.h"
 #include "registry/registry.h"
-#include "model/screen.h"
-#include "platform/engine/large_memory.h"
 
 namespace orn {
 

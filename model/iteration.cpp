@@ -17,8 +17,8 @@
 #include "interaction/frame.h"
 #include "model/expansion.h"
 #include "model/screen.h"
-#include "platform/engine/workers.h"
 #include "platform/trig.h"
+#include "platform/workers.h"
 #include "render/render.h"
 
 namespace orn {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/engine/run_status.h"
+#include "platform/run_status.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine/large_memory.h"
+#include "platform/large_memory.h"
 
 namespace orn {
 

@@ -3,7 +3,7 @@
 #include "render/item_quads.h"
 
 #include "model/screen.h"
-#include "platform/engine/avx2_region.h"
+#include "platform/raster/avx2_region.h"
 #include "platform/trig.h"
 #include "primitives/sprite.h"
 #include "registry/registry.h"

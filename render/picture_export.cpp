@@ -33,10 +33,10 @@
 #include "interaction/frame.h"
 #include "model/items.h"
 #include "model/screen.h"
-#include "platform/engine/run_status.h"
 #include "platform/engine/target_handoff.h"
-#include "platform/engine/workers.h"
+#include "platform/run_status.h"
 #include "platform/temporaries.h"
+#include "platform/workers.h"
 #include "render/render.h"
 #include "saved/saved_file.h"
 

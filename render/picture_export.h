@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/png_text.h"
+#include "platform/engine/hge.h"
+#include "platform/raster/png_text.h"
 
 namespace orn {
 

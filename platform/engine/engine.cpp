@@ -9,9 +9,9 @@
 #include "platform/engine/backend.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/hge.h"
-#include "platform/engine/run_status.h"
 #include "platform/events.h"
 #include "platform/platform.h"
+#include "platform/run_status.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/engine/engine_internal.h"
 #include "platform/engine/headless.h"
-#include "platform/engine/raster.h"
 #include "platform/engine/target_handoff.h"
+#include "platform/raster/raster.h"
 
 namespace {
 

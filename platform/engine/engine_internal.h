@@ -1,27 +1,12 @@
-// What the engine's parts share inside platform/engine: the implementation record behind HGE,
-// and the small interface the rasterizer offers to the backends. Not for program code.
+// What the engine's parts share inside platform/engine: the implementation record behind HGE
+// (the rasterizer's interface to the backends is platform/raster/draw.h). Not for program code.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/engine/hge.h"
-
-// Rasterizer state: textures, render targets, the screen surface, the current scene.
-// Defined in raster.h; the backends only create it, size the screen and read its pixels.
-struct DrawState;
-DrawState* drawCreate();
-void drawDestroy(DrawState* draw);
-// Makes (or remakes) the screen surface, target 0, of the given size in pixels, cleared to black.
-bool drawSetScreen(DrawState* draw, int width, int height);
-// The screen surface as premultiplied RGBA, 4 bytes a pixel, rows top to bottom.
-const uint8_t* drawScreenPixels(DrawState* draw, int* width, int* height);
-// Writes the screen surface as an opaque RGB PNG (what the window shows); false on failure.
-bool drawWriteScreenPng(DrawState* draw, const char* path);
-// Draws a screen scene left open at the end of a frame (the loop calls it before showing).
-void drawFinishFrame(DrawState* draw);
-// True when the screen surface changed since the last call: a backend shows a frame only then.
-bool drawTakeScreenChanged(DrawState* draw);
+#include "platform/raster/draw.h"
 
 struct Backend;      // window or headless: defined by the backend files
 struct SoundState;   // channels and effects: defined by sound.cpp

@@ -7,33 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-using HTEXTURE = uint32_t;
-using HTARGET = uint32_t;
+#include "platform/raster/quad.h"
+
 using HEFFECT = uint32_t;
 using HCHANNEL = uint32_t;
 
 constexpr int HGE_VERSION = 0x160;
-
-// One corner of a quad as the sprite fills it: position in target pixels, depth (ignored),
-// ARGB tint and texture coordinates as fractions of the texture's sheet size.
-struct QuadVertex {
-    float x, y, z;
-    uint32_t colour;
-    float tx, ty;
-};
-
-// The record drawQuad takes. Vertices run top-left, top-right, bottom-right, bottom-left.
-// blend 2 is source-over, blend 0 adds the tinted source weighted by its alpha.
-struct Quad {
-    QuadVertex v[4];
-    uint32_t texture;
-    int32_t blend;
-};
-static_assert(sizeof(QuadVertex) == 24, "QuadVertex layout is shared with saved drawing code");
-static_assert(sizeof(Quad) == 104, "Quad layout is shared between the sprite and the engine");
-
-constexpr int32_t BLEND_ADD = 0;
-constexpr int32_t BLEND_ALPHA = 2;
 
 // State numbers the program sets before initiate.
 enum HgeState : int {
@@ -183,28 +162,12 @@ void hgeFlushQuads(HGE* engine);
 // when not batching.
 Quad* hgeQueueQuads(HGE* engine, size_t count);
 
-// Makes the quads of a long run, a slice at a time: make(context, first, n, room) fills room
-// with quads first..first+n-1 (every one, from several threads if it likes) and returns true,
-// or false to stop the run before that slice. It must not call the engine.
-struct QuadMaker {
-    const void* context;
-    bool (*make)(const void* context, size_t first, size_t n, Quad* room);
-};
 // Paints count quads that maker makes, in order, into the open scene's target: byte for byte
 // as count drawQuad calls. While one slice is painted in bands, the workers make the next, so
 // making and painting overlap. Returns how many were painted: fewer when maker stopped, 0 when
 // the scene is on the screen (which records its calls: draw those one by one).
 size_t hgePaintMadeQuads(HGE* engine, size_t count, QuadMaker maker);
 
-// A long run of made quads to be painted in bands of rows: maker makes them (as above) a piece
-// of `piece` quads at a time, and pieceRows, when given, holds for every piece the first and
-// last+1 row of the picture its quads can change (where the caller knows it beforehand).
-struct QuadRun {
-    size_t count;
-    size_t piece;
-    const int32_t* pieceRows;
-    QuadMaker maker;
-};
 // Paints the run into the open scene's target (not the screen) in the bands of rows
 // bandStart[b] .. bandStart[b + 1] - 1, all at once on the worker threads: each band makes the
 // pieces that reach it and paints their quads in order, changing its own rows only, so the

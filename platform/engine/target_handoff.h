@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/engine/hge.h"
-#include "platform/engine/raster.h"
+#include "platform/raster/raster.h"
 
 // The target's surface, light included, now owned by the caller; the handle is freed. Null
 // when the target does not exist.

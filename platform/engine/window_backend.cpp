@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/engine/backend.h"
-#include "platform/engine/run_status.h"
 #include "platform/platform.h"
+#include "platform/run_status.h"
 
 namespace {
 

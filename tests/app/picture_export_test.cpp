@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/picture_recipe.h"
-#include "platform/engine/png_text.h"
-#include "platform/engine/raster.h"
+#include "platform/raster/png_text.h"
+#include "platform/raster/raster.h"
 #include "render/picture_export.h"
 #include "support/files.h"
 #include "support/png_memory.h"

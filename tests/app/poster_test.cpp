@@ -14,9 +14,9 @@
 #include "app/poster.h"
 #include "model/items.h"
 #include "model/screen.h"
-#include "platform/engine/run_status.h"
-#include "platform/engine/workers.h"
 #include "platform/platform.h"
+#include "platform/run_status.h"
+#include "platform/workers.h"
 #include "registry/registry.h"
 
 namespace {

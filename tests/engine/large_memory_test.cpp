@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/engine/large_memory.h"
+#include "platform/large_memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/engine/raster.h"
+#include "platform/raster/raster.h"
 #include "support/png_memory.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/png_text.h"
-#include "platform/engine/raster.h"
-#include "platform/engine/run_status.h"
+#include "platform/raster/png_text.h"
+#include "platform/raster/raster.h"
+#include "platform/run_status.h"
 #include "support/files.h"
 #include "support/png_memory.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/engine/raster.h"
-#include "platform/engine/workers.h"
+#include "platform/raster/raster.h"
+#include "platform/workers.h"
 #include "support/lcg.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/engine_internal.h"
 #include "platform/engine/headless.h"
 #include "platform/engine/hge.h"
-#include "platform/engine/raster.h"
-#include "support/png_memory.h"
+#include "platform/raster/raster.h"
 #include "support/lcg.h"
+#include "support/png_memory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/simd128.h"
+#include "platform/raster/simd128.h"
 
 namespace {
 

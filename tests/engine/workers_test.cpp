@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/workers.h"
+#include "platform/workers.h"
 
 namespace {
 

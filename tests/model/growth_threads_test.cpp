@@ -14,7 +14,7 @@
 #include "model/iteration.h"
 #include "model/screen.h"
 #include "model_support.h"
-#include "platform/engine/workers.h"
+#include "platform/workers.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "model/screen.h"
 #include "model_support.h"
 #include "platform/engine/headless.h"
-#include "platform/engine/workers.h"
 #include "platform/events.h"
+#include "platform/workers.h"
 #include "render/render.h"
 
 namespace {

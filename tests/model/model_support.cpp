@@ -6,8 +6,8 @@
 #include "model/items.h"
 #include "model/iteration.h"
 #include "platform/engine/headless.h"
-#include "platform/engine/workers.h"
 #include "platform/platform.h"
+#include "platform/workers.h"
 #include "registry/registry.h"
 
 namespace modeltest {

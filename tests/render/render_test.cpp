@@ -26,15 +26,15 @@
 #include "model/screen.h"
 #include "model/view.h"
 #include "platform/engine/headless.h"
-#include "platform/engine/run_status.h"
-#include "platform/engine/workers.h"
 #include "platform/platform.h"
+#include "platform/run_status.h"
+#include "platform/workers.h"
 #include "registry/registry.h"
 #include "render/item_quads.h"
 #include "render/picture_export.h"
 #include "render/render.h"
-#include "tools/png_writer.h"
 #include "support/headless_engine.h"
+#include "tools/png_writer.h"
 
 namespace orn {
 namespace {

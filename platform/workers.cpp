@@ -1,5 +1,5 @@
 // The thread cap: a oneTBB global_control that lives until the next cap replaces it.
-#include "platform/engine/workers.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/engine/raster.h"
+#include "platform/raster/raster.h"
 
 namespace raster {
 

@@ -1,5 +1,5 @@
 // Large arrays mapped 2 MiB aligned and advised to use transparent huge pages.
-#include "platform/engine/large_memory.h"
+#include "platform/large_memory.h"
 
 #include <sys/mman.h>
 

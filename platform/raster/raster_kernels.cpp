@@ -6,35 +6,35 @@
 #include <cmath>
 #include <cstddef>
 
-#include "platform/engine/raster_pixels.h"
-#include "platform/engine/simd128.h"
+#include "platform/raster/raster_pixels.h"
+#include "platform/raster/simd128.h"
 
 namespace raster::portable {
 using namespace simd128::portable;
-#include "platform/engine/raster_pixel_kernels.h"
-#include "platform/engine/raster_small_kernels.h"
-#include "platform/engine/raster_quad_kernels.h"
+#include "platform/raster/raster_pixel_kernels.h"
+#include "platform/raster/raster_small_kernels.h"
+#include "platform/raster/raster_quad_kernels.h"
 }  // namespace raster::portable
 
 #if ORN_SIMD128_X86
 #include <immintrin.h>
 
-#include "platform/engine/avx2_region.h"
+#include "platform/raster/avx2_region.h"
 
 namespace raster::sse2 {
 using namespace simd128::x86;
-#include "platform/engine/raster_pixel_kernels.h"
-#include "platform/engine/raster_small_kernels.h"
-#include "platform/engine/raster_quad_kernels.h"
+#include "platform/raster/raster_pixel_kernels.h"
+#include "platform/raster/raster_small_kernels.h"
+#include "platform/raster/raster_quad_kernels.h"
 }  // namespace raster::sse2
 
 ORN_AVX2_REGION_BEGIN
 namespace raster::avx2 {
 using namespace simd128::x86;
 #define RASTER_WIDE_KERNELS 1
-#include "platform/engine/raster_pixel_kernels.h"
-#include "platform/engine/raster_small_kernels.h"
-#include "platform/engine/raster_quad_kernels.h"
+#include "platform/raster/raster_pixel_kernels.h"
+#include "platform/raster/raster_small_kernels.h"
+#include "platform/raster/raster_quad_kernels.h"
 #undef RASTER_WIDE_KERNELS
 }  // namespace raster::avx2
 ORN_AVX2_REGION_END

@@ -1,5 +1,5 @@
 // SIGTERM and SIGINT recorded in one async-signal-safe flag, and the count of a run's failures.
-#include "platform/engine/run_status.h"
+#include "platform/run_status.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -13,8 +13,8 @@
 #include <limits>
 #include <memory>
 
-#include "platform/engine/raster.h"
-#include "platform/engine/simd128.h"
+#include "platform/raster/raster.h"
+#include "platform/raster/simd128.h"
 
 namespace {
 

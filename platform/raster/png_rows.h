@@ -3,8 +3,7 @@
 // compressed while the next band is painted.
 #pragma once
 
-#include "platform/engine/hge.h"
-#include "platform/engine/png_text.h"
+#include "platform/raster/png_text.h"
 
 struct PngRows;
 
@@ -15,19 +14,18 @@ struct PngRows;
 PngRows* pngRowsOpen(const char* path, int width, int height, const PngTexts& texts, bool stopOnSignal,
                      int& errorNumber);
 
-// Fixes the exposure of every band from now on: the one the tone map gives the whole picture of
-// a light target (its own brightest pixels and its light step), for instance the same picture
-// painted smaller. Without it each band is exposed by its own light, which is the picture's own
-// exposure only when one band is the whole picture. False when the target is no light target.
-bool pngRowsFixExposure(PngRows* rows, HGE* engine, HTARGET reference);
-
-// The next `count` rows of the picture from the top `count` rows of target's surface (a light
-// target through the tone map, another one composed on black). The rows are copied before this
-// returns, so the target may be drawn again at once; their compression runs on a worker while
-// the caller paints. False with errorNumber once any write failed (the file is then removed).
-bool pngRowsWriteTarget(PngRows* rows, HGE* engine, HTARGET target, int count, int& errorNumber);
-// The same from a surface painted apart from the engine (a painter's, target_handoff.h).
 struct RasterTexture;
+
+// Fixes the exposure of every band from now on: the one the tone map gives the whole picture of
+// a light surface (its own brightest pixels and its light step), for instance the same picture
+// painted smaller. Without it each band is exposed by its own light, which is the picture's own
+// exposure only when one band is the whole picture. False when the surface has no light.
+bool pngRowsFixSurfaceExposure(PngRows* rows, const RasterTexture* reference);
+
+// The next `count` rows of the picture from the top `count` rows of a surface (a light one
+// through the tone map, another one composed on black). The rows are copied before this
+// returns, so the surface may be drawn again at once; their compression runs on a worker while
+// the caller paints. False with errorNumber once any write failed (the file is then removed).
 bool pngRowsWriteSurface(PngRows* rows, const RasterTexture* surface, int count, int& errorNumber);
 
 // Finishes the file after the last row and closes it; false with errorNumber (and no file left)

@@ -16,9 +16,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/engine/raster.h"
-#include "platform/engine/raster_pixels.h"
-#include "platform/engine/workers.h"
+#include "platform/raster/raster.h"
+#include "platform/raster/raster_pixels.h"
+#include "platform/workers.h"
 
 namespace {
 

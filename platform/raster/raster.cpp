@@ -1,6 +1,6 @@
 // Textures, mip chains, render targets and scenes of the software rasterizer, with clearing,
 // clipping, the scene transform, lines and PNG decoding and writing. Quads: raster_kernels.cpp.
-#include "platform/engine/raster.h"
+#include "platform/raster/raster.h"
 
 #include <png.h>
 
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/engine/png_text.h"
-#include "platform/engine/simd128.h"
+#include "platform/raster/png_text.h"
+#include "platform/raster/simd128.h"
 #include "platform/trig.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/hge.h"
 
 // Keyword and text pairs in file order. Keywords are 1 to 79 printable Latin-1 characters.
 using PngTexts = std::vector<std::pair<std::string, std::string>>;
@@ -21,10 +20,6 @@ struct RasterTexture;
 // since an existing file at path is replaced from the first byte.
 bool rasterWritePngText(const RasterTexture& surface, const char* path, const PngTexts& texts, int& errorNumber,
                         bool stopOnSignal = false);
-
-// The same for a render target of an initiated engine (0: the screen surface).
-bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const PngTexts& texts,
-                           int& errorNumber);
 
 // What reading a picture's texts may cost: libpng's limits for every read struct pngReadTexts
 // makes. One text chunk (and a zTXt or iTXt text once inflated) holds at most pngReadChunkMax

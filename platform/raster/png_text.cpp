@@ -1,6 +1,6 @@
 // PNG files with text chunks, through libpng's full interface (the simplified one the other
 // writers use has no text chunks). Errors come back through setjmp as return values.
-#include "platform/engine/png_text.h"
+#include "platform/raster/png_text.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/engine/raster.h"
-#include "platform/engine/run_status.h"
+#include "platform/raster/raster.h"
+#include "platform/run_status.h"
 
 namespace {
 
@@ -174,18 +174,6 @@ bool rasterWritePngText(const RasterTexture& surface, const char* path, const Pn
     }
     partial.remove = false;
     return true;
-}
-
-bool hgeWriteTargetPngText(HGE* engine, HTARGET target, const char* path, const PngTexts& texts,
-                           int& errorNumber) {
-    RasterTexture* surface = engine && engine->impl && engine->impl->draw ? rasterSurface(*engine->impl->draw, target)
-                                                                         : nullptr;
-    if (!surface) {
-        errorNumber = EINVAL;
-        return false;
-    }
-    rasterToneLight(*surface);
-    return rasterWritePngText(*surface, path, texts, errorNumber);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // PNG files written band by band through libpng's row interface: each band is tone-mapped into
 // a buffer of RGB rows (on the workers, a row each), then compressed by one worker task while
 // the caller paints the next band. Errors inside libpng jump back to the task as return values.
-#include "platform/engine/png_rows.h"
+#include "platform/raster/png_rows.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -19,9 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine_internal.h"
-#include "platform/engine/raster.h"
-#include "platform/engine/run_status.h"
+#include "platform/raster/raster.h"
+#include "platform/run_status.h"
 
 struct PngRows {
     std::string path;                  // the file being written, removed when the write fails
@@ -117,11 +116,6 @@ void release(PngRows* rows, bool keep) {
     delete rows;
 }
 
-RasterTexture* surfaceOf(HGE* engine, HTARGET target) {
-    if (!engine || !engine->impl || !engine->impl->draw) return nullptr;
-    return rasterSurface(*engine->impl->draw, target);
-}
-
 // Rows tone-mapped (or composed on black) per task: enough work to be worth a task, few enough
 // that both cores share a band.
 constexpr size_t rowsPerTask = 4;
@@ -180,17 +174,12 @@ PngRows* pngRowsOpen(const char* path, int width, int height, const PngTexts& te
     return rows;
 }
 
-bool pngRowsFixExposure(PngRows* rows, HGE* engine, HTARGET reference) {
-    RasterTexture* surface = surfaceOf(engine, reference);
+bool pngRowsFixSurfaceExposure(PngRows* rows, const RasterTexture* surface) {
     if (!rows || !surface || surface->light.empty()) return false;
     const size_t pixels = static_cast<size_t>(surface->width) * surface->height;
     rows->tone = rasterToneExposure(surface->light.data(), pixels, surface->lightStep);
     rows->toneFixed = true;
     return true;
-}
-
-bool pngRowsWriteTarget(PngRows* rows, HGE* engine, HTARGET target, int count, int& errorNumber) {
-    return pngRowsWriteSurface(rows, surfaceOf(engine, target), count, errorNumber);
 }
 
 bool pngRowsWriteSurface(PngRows* rows, const RasterTexture* surface, int count, int& errorNumber) {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/engine_internal.h"
-#include "platform/engine/hge.h"
-#include "platform/engine/large_memory.h"
+#include "platform/large_memory.h"
+#include "platform/raster/draw.h"
+#include "platform/raster/quad.h"
 
 // Pixels are 32-bit words holding the bytes R, G, B, A in memory order (premultiplied).
 constexpr int rasterMaxSide = 32768;     // largest texture or target side accepted (a poster band's width)
