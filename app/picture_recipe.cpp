@@ -34,7 +34,9 @@ namespace {
 // What is wrong with the recipe or view text when the file has one that was not read (named
 // with which text it is), or "".
 std::string unreadTextReason(const std::string& path, const PngTexts& texts) {
-    for (const auto& [key, name] : {std::pair{pictureRecipeKey, "recipe"}, std::pair{pictureViewKey, "view"}}) {
+    for (const auto& [textKey, name] : {std::pair{pictureRecipeKey, "recipe"}, std::pair{pictureViewKey, "view"}}) {
+        // A plain name for the lambda: clang 14 does not capture structured bindings.
+        const auto key = textKey;
         const bool read = std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.first == key; });
         const std::string reason = read ? "" : pngUnreadTextReason(path.c_str(), key);
         if (!reason.empty()) return std::string("its ") + name + " text " + reason;
