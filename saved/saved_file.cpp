@@ -433,13 +433,10 @@ void releaseList(std::unique_ptr<StringList> list) {
     saveFileState.release = std::async(std::launch::async, [old = std::move(list)]() mutable { old.reset(); });
 }
 
-bool savePending() { return saveFileState.pass.valid() || !saveFileState.pending.empty(); }
-
 void finishSaving() {
-    SaveNews news;
-    if (saveFileState.pass.valid()) news = absorbPass(saveFileState.pass.get());
+    if (saveFileState.pass.valid()) absorbPass(saveFileState.pass.get());
     if (saveFileState.pending.empty() || saveFileState.unreadable || savedScreens == nullptr) return;
-    news = absorbPass(passOverFile(saveFileState.pending, lockWaitMilliseconds));
+    absorbPass(passOverFile(saveFileState.pending, lockWaitMilliseconds));
 }
 
 namespace {
@@ -450,8 +447,7 @@ SaveOutcome changeNow(const SaveChange& change, int32_t& deletedAt) {
     deletedAt = -1;
     if (savedScreens == nullptr) return SaveOutcome::cannotWrite;
     if (saveFileState.unreadable) return SaveOutcome::cannotRead;
-    SaveNews news;
-    if (saveFileState.pass.valid()) news = absorbPass(saveFileState.pass.get());
+    if (saveFileState.pass.valid()) absorbPass(saveFileState.pass.get());
     if (change.adds) {
         saveFileState.pending.push_back(change);
         savedScreens->add(change.text);
@@ -463,8 +459,7 @@ SaveOutcome changeNow(const SaveChange& change, int32_t& deletedAt) {
         refreshSavedScreens();
         return SaveOutcome::written;
     }
-    news = absorbPass(passOverFile(saveFileState.pending, lockWaitMilliseconds));
-    return news.outcome;
+    return absorbPass(passOverFile(saveFileState.pending, lockWaitMilliseconds)).outcome;
 }
 
 }  // namespace

@@ -72,8 +72,6 @@ struct SaveNews {
 bool saveStep(double waitMs, SaveNews& news);
 // Frees a list (the one a pass replaced) off the calling thread.
 void releaseList(std::unique_ptr<StringList> list);
-// A pass is under way or changes wait for one.
-bool savePending();
 // At the end of a run: waits for the pass under way, then writes what is still queued, waiting
 // for another copy's lock a while.
 void finishSaving();
@@ -86,7 +84,7 @@ std::string saveErrorWords(int error);
 SaveOutcome appendSavedLine(const std::string& line);
 // The D command's change: removes the line of this text (the one nearest index among equal
 // lines) from the file as it is on disk, so lines another copy added or removed meanwhile stay
-// as they are. deletedAt gets the index it had, or -1 when it was no longer there.
+// as they are. deletedAt gets the index it had in the list, or -1 when the list no longer had it.
 SaveOutcome deleteSavedLine(const std::string& text, int32_t index, int32_t& deletedAt);
 // Reads the file again when it changed on disk since this process last read or wrote it (another
 // copy saved or deleted); true when savedScreens was read anew.
