@@ -33,7 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orn::programDirectory = folder;
     platform::setProgramDirectory(folder);
     fuzzsupport::writeFile(orn::saveFilePath(), data, size);
-    if (!orn::loadSavedScreens()) abort();  // the file is ours and readable
+    if (!orn::loadSavedScreens()) {
+        // The file is ours and readable: only bytes that are no text at all (a UTF-16 or UTF-32
+        // byte-order mark, mostly NULs) are refused, and such a file is never written over.
+        if (orn::saveFileProblem().find("text") == std::string::npos) abort();
+        if (orn::writeSavedScreens()) abort();
+        return 0;
+    }
 
     const std::vector<std::string> loaded = listTexts();
     for (const std::string& text : loaded) {
